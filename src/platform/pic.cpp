@@ -1,0 +1,116 @@
+#include "platform/pic.h"
+
+#include "platform/port_bus.h"
+
+namespace zv {
+
+Pic::Pic(PortBus& ports) {
+  chip_[0].vectorBase = 0x08;
+  chip_[1].vectorBase = 0x70;
+  // As the BIOS leaves them: timer, keyboard and the cascade open, the rest masked.
+  chip_[0].imr = 0xB8;
+  chip_[1].imr = 0xFF;
+  auto in = [this](std::uint16_t p) { return read(p >= 0xA0 ? 1 : 0, p & 1); };
+  auto out = [this](std::uint16_t p, std::uint8_t v) { write(p >= 0xA0 ? 1 : 0, p & 1, v); };
+  ports.map(0x20, 0x21, in, out);
+  ports.map(0xA0, 0xA1, in, out);
+}
+
+void Pic::raise(int line) {
+  if (line < 0 || line > 15) return;
+  if (line < 8) {
+    chip_[0].irr = static_cast<std::uint8_t>(chip_[0].irr | (1u << line));
+  } else {
+    chip_[1].irr = static_cast<std::uint8_t>(chip_[1].irr | (1u << (line - 8)));
+  }
+}
+
+int Pic::best(int c) const {
+  const Chip& k = chip_[c];
+  std::uint8_t req = static_cast<std::uint8_t>(k.irr & ~k.imr);
+  if (c == 0 && best(1) >= 0 && !(k.imr & 0x04)) req = static_cast<std::uint8_t>(req | 0x04);
+  for (int line = 0; line < 8; ++line) {
+    std::uint8_t bit = static_cast<std::uint8_t>(1u << line);
+    if (k.isr & bit) return -1;  // a line of equal or higher priority is in service
+    if (req & bit) return line;
+  }
+  return -1;
+}
+
+std::optional<std::uint8_t> Pic::pending() const {
+  int line = best(0);
+  if (line < 0) return std::nullopt;
+  if (line == 2 && !(chip_[0].irr & 0x04)) {
+    return static_cast<std::uint8_t>(chip_[1].vectorBase + best(1));
+  }
+  return static_cast<std::uint8_t>(chip_[0].vectorBase + line);
+}
+
+std::optional<std::uint8_t> Pic::acknowledge() {
+  int line = best(0);
+  if (line < 0) return std::nullopt;
+  auto bit = static_cast<std::uint8_t>(1u << line);
+  if (line == 2 && !(chip_[0].irr & 0x04)) {
+    int s = best(1);
+    auto sbit = static_cast<std::uint8_t>(1u << s);
+    chip_[1].irr = static_cast<std::uint8_t>(chip_[1].irr & ~sbit);
+    chip_[1].isr = static_cast<std::uint8_t>(chip_[1].isr | sbit);
+    chip_[0].isr = static_cast<std::uint8_t>(chip_[0].isr | bit);
+    return static_cast<std::uint8_t>(chip_[1].vectorBase + s);
+  }
+  chip_[0].irr = static_cast<std::uint8_t>(chip_[0].irr & ~bit);
+  chip_[0].isr = static_cast<std::uint8_t>(chip_[0].isr | bit);
+  return static_cast<std::uint8_t>(chip_[0].vectorBase + line);
+}
+
+void Pic::write(int c, bool data, std::uint8_t v) {
+  Chip& k = chip_[c];
+  if (!data) {
+    if (v & 0x10) {  // ICW1: start of initialisation
+      k.initStep = 1;
+      k.needIcw4 = v & 0x01;
+      k.imr = 0;
+      k.isr = 0;
+      k.irr = 0;
+      return;
+    }
+    if ((v & 0x18) == 0x08) {  // OCW3: select the register that the command port reads
+      if (v & 0x02) k.readIsr = v & 0x01;
+      return;
+    }
+    // OCW2: end of interrupt
+    if ((v & 0xE0) == 0x20) {  // non-specific: the highest-priority line in service
+      for (int line = 0; line < 8; ++line) {
+        if (k.isr & (1u << line)) {
+          k.isr = static_cast<std::uint8_t>(k.isr & ~(1u << line));
+          break;
+        }
+      }
+    } else if ((v & 0xE0) == 0x60) {  // specific
+      k.isr = static_cast<std::uint8_t>(k.isr & ~(1u << (v & 7)));
+    }
+    return;
+  }
+  switch (k.initStep) {
+    case 1:  // ICW2: vector base
+      k.vectorBase = static_cast<std::uint8_t>(v & 0xF8);
+      k.initStep = 2;
+      return;
+    case 2:  // ICW3: cascade wiring (fixed here)
+      k.initStep = k.needIcw4 ? 3 : 0;
+      return;
+    case 3:  // ICW4: mode (8086 mode assumed)
+      k.initStep = 0;
+      return;
+    default:  // OCW1: the mask
+      k.imr = v;
+  }
+}
+
+std::uint8_t Pic::read(int c, bool data) const {
+  const Chip& k = chip_[c];
+  if (data) return k.imr;
+  return k.readIsr ? k.isr : k.irr;
+}
+
+}  // namespace zv

@@ -1,0 +1,42 @@
+#pragma once
+// The two cascaded 8259 interrupt controllers: master at 20h/21h (IRQ 0-7 on
+// vectors 08h-0Fh), slave at A0h/A1h (IRQ 8-15 on vectors 70h-77h, on master
+// line 2). Edge-triggered: a raised line is requested until it is delivered,
+// and not delivered again until its interrupt has been acknowledged (EOI).
+#include <cstdint>
+#include <optional>
+
+namespace zv {
+
+class PortBus;
+
+class Pic {
+ public:
+  explicit Pic(PortBus& ports);
+
+  void raise(int line);  // 0..15
+  // The vector of the interrupt the controllers would deliver now, if any.
+  std::optional<std::uint8_t> pending() const;
+  // Delivers it: the request moves to in-service. Returns its vector.
+  std::optional<std::uint8_t> acknowledge();
+
+  std::uint8_t mask(int controller) const { return chip_[controller].imr; }
+  std::uint8_t inService(int controller) const { return chip_[controller].isr; }
+  std::uint8_t requested(int controller) const { return chip_[controller].irr; }
+
+ private:
+  struct Chip {
+    std::uint8_t irr = 0, isr = 0, imr = 0xFF;
+    std::uint8_t vectorBase = 0;
+    int initStep = 0;  // 0 = ready; 1..3 = waiting for ICW2..ICW4
+    bool needIcw4 = false;
+    bool readIsr = false;
+  };
+  void write(int c, bool data, std::uint8_t v);
+  std::uint8_t read(int c, bool data) const;
+  // Highest-priority deliverable line of one chip (line 0 is highest), -1 = none.
+  int best(int c) const;
+  Chip chip_[2];
+};
+
+}  // namespace zv
