@@ -1,0 +1,29 @@
+#pragma once
+// The module player: one context object holding every record and table the
+// player's routines reach directly, so a test can make a fresh player.
+#include <cstdint>
+
+#include "platform/data_area.h"
+#include "platform/machine.h"
+#include "player/card/card_config.h"
+#include "player/engine/player_state.h"
+#include "player/loader/loader_state.h"
+#include "player/loader/sample_upload.h"
+#include "player/loader/song_data.h"
+
+namespace zv::player {
+
+struct ModulePlayer {
+  ModulePlayer(Machine& machine, DataArea& data);
+
+  Machine& machine;
+  CardConfig card;       // where the card sits (environment, setters)
+  SongHeader song;       // the loaded song's header
+  RowBuffer rowBuffer;   // shared by the converters and the engine's row fetch
+  LoaderState loader;    // load status, file handle, stores, header buffer
+  UploadState upload;    // DMA priming and upload mode
+  PlayerState state;     // engine globals (timing, position, volumes)
+  bool speedOnlyF = false;
+};
+
+}  // namespace zv::player
