@@ -11,6 +11,9 @@ namespace {
 // Which thread holds the interrupt lock: the foreground in a disabled section,
 // or the thread running a handler.
 thread_local const Machine* tHoldsInterrupts = nullptr;
+// A wait a port handler asked for during the current access on this thread.
+thread_local const Machine* tWaitAfterAccessOf = nullptr;
+thread_local Nanos tWaitAfterAccess = 0;
 }  // namespace
 
 Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_) {
@@ -33,11 +36,13 @@ Machine::~Machine() { stopRealTime(); }
 
 std::uint8_t Machine::in8(std::uint16_t port) {
   std::uint8_t v;
+  tWaitAfterAccessOf = nullptr;
   {
     std::lock_guard lock(deviceLock_);
     v = ports_.in8(port);
   }
   serviceInterrupts();
+  finishAccess();
   return v;
 }
 
@@ -51,11 +56,13 @@ void Machine::out8(std::uint16_t port, std::uint8_t value) {
 
 std::uint16_t Machine::in16(std::uint16_t port) {
   std::uint16_t v;
+  tWaitAfterAccessOf = nullptr;
   {
     std::lock_guard lock(deviceLock_);
     v = ports_.in16(port);
   }
   serviceInterrupts();
+  finishAccess();
   return v;
 }
 
@@ -65,6 +72,19 @@ void Machine::out16(std::uint16_t port, std::uint16_t value) {
     ports_.out16(port, value);
   }
   serviceInterrupts();
+}
+
+void Machine::waitAfterAccess(Nanos t) {
+  tWaitAfterAccessOf = this;
+  tWaitAfterAccess = t;
+}
+
+void Machine::finishAccess() {
+  if (tWaitAfterAccessOf != this) return;
+  tWaitAfterAccessOf = nullptr;
+  // An interrupt handler cannot wait for the clock that runs it.
+  if (inInterrupt_.load() && tHoldsInterrupts == this) return;
+  waitUntil(tWaitAfterAccess);
 }
 
 // --- time

@@ -59,6 +59,10 @@ class Machine {
   void out8(std::uint16_t port, std::uint8_t value);
   std::uint16_t in16(std::uint16_t port);
   void out16(std::uint16_t port, std::uint16_t value);
+  // For a port handler: once the read is over (the device lock is free
+  // again), the foreground waits until t. A status bit that only changes with
+  // time (the VGA retrace) lets its poller sleep until the change this way.
+  void waitAfterAccess(Nanos t);
 
   // --- time
   TimeMode timeMode() const { return mode_; }
@@ -112,6 +116,7 @@ class Machine {
   void runEventsUntil(Nanos t);
   void serviceInterrupts();
   void checkStop();
+  void finishAccess();
 
   const TimeMode mode_;
   Memory memory_;

@@ -1,0 +1,47 @@
+#pragma once
+// One emulated PC: the machine core and every device on it, in the order
+// they are built (a device is built after those it uses).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/bios.h"
+#include "platform/data_area.h"
+#include "platform/keyboard.h"
+#include "platform/machine.h"
+#include "platform/pit.h"
+#include "platform/vga.h"
+
+namespace zv {
+
+// Which program the memory is laid out for: the demo keeps a 300,000-byte
+// heap below the free DOS memory; the player alone leaves it all free.
+enum class MemoryLayout { Demo, Player };
+
+enum class Coprocessor { FromHost, Absent };
+
+struct PcConfig {
+  TimeMode timeMode = TimeMode::Virtual;
+  std::string dosDirectory = ".";  // the host directory DOS shows as current
+  // NAME=value entries of the program's environment; the host's own when empty.
+  std::optional<std::vector<std::string>> environment;
+  MemoryLayout layout = MemoryLayout::Demo;
+  Coprocessor coprocessor = Coprocessor::FromHost;
+};
+
+struct Pc {
+  explicit Pc(const PcConfig& config);
+
+  PcConfig config;
+  Machine machine;
+  Pit pit;
+  Vga vga;
+  Keyboard keyboard;
+  Bios bios;
+  DataArea data;
+
+  // --- sound and storage devices (DMA controllers, GF1 card, DOS) ---
+};
+
+}  // namespace zv
