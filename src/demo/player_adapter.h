@@ -2,10 +2,11 @@
 // The host's adapters for the module player's entry points that the demo
 // calls. Strings go in as a length byte followed by the characters.
 #include <cstdint>
-#include <string_view>
+#include <memory>
 
 namespace zv {
 class Machine;
+class DataArea;
 }
 
 namespace zv::demo {
@@ -25,5 +26,9 @@ class PlayerAdapter {
   virtual void StopMusic() = 0;
   virtual void FreeSong() = 0;
 };
+
+// The module player behind the entry points, built for one machine; its
+// buffers come from the program's data segment.
+std::unique_ptr<PlayerAdapter> makePlayerAdapter(Machine& machine, DataArea& data);
 
 }  // namespace zv::demo
