@@ -2,12 +2,17 @@
 // One emulated PC: the machine core and every device on it, in the order
 // they are built (a device is built after those it uses).
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/bios.h"
 #include "platform/data_area.h"
+#include "platform/dma.h"
+#include "platform/dos.h"
+#include "platform/gf1.h"
 #include "platform/keyboard.h"
 #include "platform/machine.h"
 #include "platform/pit.h"
@@ -28,6 +33,9 @@ struct PcConfig {
   std::optional<std::vector<std::string>> environment;
   MemoryLayout layout = MemoryLayout::Demo;
   Coprocessor coprocessor = Coprocessor::FromHost;
+  // What the program writes to DOS handles 1 and 2; empty: the host's stdout and stderr.
+  std::function<void(std::string_view)> standardOutput;
+  std::function<void(std::string_view)> standardError;
 };
 
 struct Pc {
@@ -42,6 +50,13 @@ struct Pc {
   DataArea data;
 
   // --- sound and storage devices (DMA controllers, GF1 card, DOS) ---
+  Dma dma;
+  Dos dos;
+  // At the port that the environment's ULTRASND names; off the bus when it names none.
+  Gf1 gf1;
 };
+
+// The DOS set-up a PcConfig asks for.
+DosConfig dosConfigFor(const PcConfig& config);
 
 }  // namespace zv
