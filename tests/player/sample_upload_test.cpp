@@ -1,0 +1,192 @@
+#include "player/loader/sample_upload.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/data_area.h"
+#include "platform/dma.h"
+#include "platform/gf1.h"
+#include "platform/machine.h"
+#include "platform/memory_map.h"
+#include "player/module_player.h"
+
+namespace zv::player {
+namespace {
+
+constexpr std::uint16_t kBase = 0x220;
+constexpr std::uint8_t kUntouched = 0xEE;
+
+// A prepared card on the bus, its DRAM filled with a marker, and the
+// TransferBuffer holding a pattern. dmaChannel 0 uploads by port writes.
+struct Rig {
+  explicit Rig(std::uint16_t dmaChannel, bool withCard = true) {
+    if (withCard) gf1.configure(kBase);
+    player.card.cardPort = kBase;
+    player.card.cardDma = dmaChannel;
+    player.card.cardIrq = 5;
+    player.upload.uploadByDma = dmaChannel ? 1 : 0;
+    prepareCard(player);
+    std::fill(gf1.dram().begin(), gf1.dram().end(), kUntouched);
+    for (std::uint32_t i = 0; i < 0x10000; ++i) machine.memory().write8(memory_map::kTransferBuffer + i, pattern(i));
+    machine.portBus().setRecorder([this](const PortAccess& a) { record(a); });
+  }
+  static std::uint8_t pattern(std::uint32_t i) { return static_cast<std::uint8_t>((i * 7 + i / 251) & 0xFF); }
+  void setBuffer(const std::vector<std::uint8_t>& bytes) {
+    machine.memory().copyIn(memory_map::kTransferBuffer, bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+  }
+  std::vector<std::uint8_t> dram(std::uint32_t at, std::uint32_t n) {
+    return {gf1.dram().begin() + at, gf1.dram().begin() + at + n};
+  }
+
+  // The DMA transfers the player started: card start register (42h) and the
+  // controller's count register, in order.
+  struct Started {
+    std::uint16_t cardStart, count;
+    bool operator==(const Started&) const = default;
+  };
+  void record(const PortAccess& a) {
+    ++accesses;
+    if (a.kind == PortAccess::Kind::Out8 && a.port == kBase + 0x103) selected = a.value;
+    if (a.kind == PortAccess::Kind::Out16 && a.port == kBase + 0x104 && selected == 0x42) {
+      transfers.push_back({a.value, pendingCount});
+    }
+    // The count port of the channel in use, low byte then high byte.
+    static constexpr std::uint8_t countPort[8] = {0x01, 0x03, 0x05, 0x07, 0xC2, 0xC6, 0xCA, 0xCE};
+    if (a.kind == PortAccess::Kind::Out8 && a.port == countPort[player.card.cardDma & 7]) {
+      pendingCount = countHigh ? static_cast<std::uint16_t>(pendingCount | (a.value << 8)) : a.value;
+      countHigh = !countHigh;
+    }
+  }
+
+  Machine machine;
+  Dma dma{machine};
+  Gf1 gf1{machine, dma};
+  DataArea data;
+  ModulePlayer player{machine, data};
+  std::vector<Started> transfers;
+  std::uint16_t selected = 0, pendingCount = 0;
+  bool countHigh = false;
+  int accesses = 0;
+};
+
+// --- sign conversion: unsigned data arrive with the top bit of each value flipped
+
+struct FlipCase {
+  std::uint16_t dma;
+  bool width16;
+  std::vector<std::uint8_t> in, out;
+};
+
+class FlipSign : public testing::TestWithParam<FlipCase> {};
+
+TEST_P(FlipSign, InvertsTheTopBitOfEveryValue) {
+  const FlipCase& c = GetParam();
+  Rig rig(c.dma);
+  rig.setBuffer(c.in);
+  ASSERT_TRUE(uploadBlock(rig.player, 0x1000, static_cast<std::uint32_t>(c.in.size()), c.width16, true));
+  EXPECT_EQ(rig.dram(0x1000, static_cast<std::uint32_t>(c.out.size())), c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlipSign,
+    testing::Values(FlipCase{0, false, {0x00, 0xFF, 0x12, 0x80}, {0x80, 0x7F, 0x92, 0x00}},
+                    FlipCase{0, true, {0x00, 0x00, 0xFF, 0xFF, 0x34, 0x12}, {0x00, 0x80, 0xFF, 0x7F, 0x34, 0x92}},
+                    FlipCase{1, false, {0x00, 0xFF, 0x12, 0x80}, {0x80, 0x7F, 0x92, 0x00}},
+                    FlipCase{5, true, {0x00, 0x00, 0xFF, 0xFF, 0x34, 0x12}, {0x00, 0x80, 0xFF, 0x7F, 0x34, 0x92}}));
+
+// --- where the bytes go
+
+struct BlockCase {
+  const char* what;
+  std::uint16_t dma;
+  std::uint32_t address, count;
+  bool width16;
+  std::uint32_t written;  // bytes that arrive (an odd DMA count moves one more)
+  std::vector<Rig::Started> transfers;  // after the four priming transfers
+};
+
+class UploadBlock : public testing::TestWithParam<BlockCase> {};
+
+TEST_P(UploadBlock, BytesArriveWhereAskedAndNowhereElse) {
+  const BlockCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  Rig rig(c.dma);
+  ASSERT_TRUE(uploadBlock(rig.player, c.address, c.count, c.width16, false));
+
+  const auto& dram = rig.gf1.dram();
+  for (std::uint32_t i = 0; i < c.written; ++i) {
+    ASSERT_EQ(dram[c.address + i], Rig::pattern(i)) << "byte " << i;
+  }
+  // The priming transfers may touch the first four bytes of card memory.
+  const std::uint32_t from = c.dma ? 4 : 0;
+  for (std::uint32_t a = from; a < Gf1::kDramSize; ++a) {
+    if (a >= c.address && a < c.address + c.written) continue;
+    ASSERT_EQ(dram[a], kUntouched) << "card address " << std::hex << a;
+  }
+  std::vector<Rig::Started> data(rig.transfers.begin() + std::min<std::size_t>(rig.transfers.size(), c.dma ? 4 : 0),
+                                 rig.transfers.end());
+  EXPECT_EQ(data, c.transfers);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UploadBlock,
+    testing::Values(
+        BlockCase{"ports", 0, 0x1234, 3000, false, 3000, {}},
+        BlockCase{"ports across a bank", 0, 0x3FFF0, 100, false, 100, {}},
+        BlockCase{"DMA split at the bank: 1024 then 976", 1, 0x3FC00, 2000, false, 2000,
+                  {{0x3FC0, 1023}, {0x4000, 975}}},
+        BlockCase{"DMA odd count moves one byte more", 3, 0x100, 1001, false, 1002, {{0x0010, 1001}}},
+        BlockCase{"DMA 64 KB in two halves", 1, 0x20000, 0x10000, false, 0x10000, {{0x2000, 32767}, {0x2800, 32767}}},
+        BlockCase{"16-bit channel, 64 KB", 5, 0x40000, 0x10000, true, 0x10000, {{0x4000, 16383}, {0x4400, 16383}}},
+        BlockCase{"16-bit channel across a bank", 7, 0x3FF00, 0x400, true, 0x400, {{0x1FF8, 127}, {0x4000, 383}}},
+        BlockCase{"DMA at an address 42h cannot hold goes by ports", 5, 0x110, 64, false, 64, {}},
+        BlockCase{"ports: nothing past the end of card memory", 0, 0xFFFF0, 32, false, 16, {}},
+        BlockCase{"DMA: nothing past the end of card memory", 1, 0xFFFF0, 32, false, 16, {{0xFFFF, 15}}}));
+
+TEST(UploadBlock, FirstDmaUploadPrimesWithFourShortTransfersToCardAddressZero) {
+  Rig rig(1);
+  ASSERT_TRUE(uploadBlock(rig.player, 0x100, 32, false, false));
+  ASSERT_TRUE(uploadBlock(rig.player, 0x200, 32, false, false));
+  EXPECT_EQ(rig.transfers, (std::vector<Rig::Started>{{0, 1}, {0, 1}, {0, 1}, {0, 1}, {0x10, 31}, {0x20, 31}}));
+  EXPECT_EQ(rig.player.upload.dmaPrimed, 1);
+}
+
+TEST(UploadBlock, ASampleWithoutPlaceGetsNothing) {
+  for (std::uint16_t dma : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{5}}) {
+    Rig rig(dma);
+    EXPECT_TRUE(uploadBlock(rig.player, kNoPlace, 100, false, false));
+    EXPECT_TRUE(uploadBlock(rig.player, kNoPlace + 0x10000, 0x10000, false, false));
+    EXPECT_TRUE(std::all_of(rig.gf1.dram().begin(), rig.gf1.dram().end(), [](std::uint8_t b) { return b == kUntouched; }))
+        << "dma " << dma;
+  }
+}
+
+TEST(UploadBlock, CountsOutsideOneBufferAreRefused) {
+  Rig rig(0);
+  EXPECT_TRUE(uploadBlock(rig.player, 0x1000, 0, false, false));
+  EXPECT_TRUE(uploadBlock(rig.player, 0x1000, 0x10001, false, false));
+  EXPECT_EQ(rig.dram(0x1000, 1)[0], kUntouched);
+}
+
+TEST(UploadBlock, NoPortNoAccess) {
+  Rig rig(1);
+  rig.player.card.cardPort = 0;
+  rig.accesses = 0;
+  EXPECT_TRUE(uploadBlock(rig.player, 0x1000, 100, false, false));
+  EXPECT_EQ(rig.accesses, 0);
+}
+
+TEST(UploadBlock, ATransferThatNeverEndsIsAbandoned) {
+  Rig rig(1, /*withCard=*/false);  // nothing takes the data off the channel
+  EXPECT_FALSE(uploadBlock(rig.player, 0x1000, 100, false, false));
+  EXPECT_EQ(rig.player.upload.dmaFailed, 1);
+  EXPECT_TRUE(rig.dma.channel(1).masked);
+  rig.accesses = 0;
+  EXPECT_FALSE(uploadBlock(rig.player, 0x2000, 100, false, false));
+  EXPECT_EQ(rig.accesses, 0);  // no second wait
+}
+
+}  // namespace
+}  // namespace zv::player
