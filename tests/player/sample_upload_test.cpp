@@ -190,3 +190,111 @@ TEST(UploadBlock, ATransferThatNeverEndsIsAbandoned) {
 
 }  // namespace
 }  // namespace zv::player
+
+namespace zv::player {
+namespace {
+
+// --- the value behind every sample's end
+
+constexpr std::uint32_t kStore = 0x30000;  // where the test puts its InstrumentStore
+
+// Writes the instruments, each a list of samples, as a converter leaves them.
+void writeInstruments(ModulePlayer& player, const std::vector<std::vector<SampleRecord>>& instruments,
+                      bool envelopes) {
+  Memory& memory = player.machine.memory();
+  std::uint32_t at = kStore;
+  player.song.instrumentCount = static_cast<std::uint16_t>(instruments.size());
+  for (std::size_t i = 0; i < instruments.size(); ++i) {
+    InstrumentRecord head;
+    head.hasEnvelopes = envelopes ? 1 : 0;
+    head.sampleCount = static_cast<std::uint8_t>(instruments[i].size());
+    player.song.instrumentTable[i] = at;
+    writeInstrumentHead(memory, at, head);
+    if (envelopes) writeEnvelopeBlock(memory, at + kInstrumentHeadSize, EnvelopeBlock{});
+    std::uint32_t record = at + instrumentRecordSize(envelopes, 0);
+    for (const SampleRecord& s : instruments[i]) {
+      writeSampleRecord(memory, record, s);
+      record += kSampleRecordSize;
+    }
+    at = record;
+  }
+}
+
+SampleRecord placed(std::uint32_t address, std::uint8_t width, std::uint8_t loop, std::uint32_t end,
+                    std::uint32_t loopStart) {
+  SampleRecord s;
+  s.cardAddress = address;
+  s.sampleWidth = width;
+  s.loopMode = loop;
+  s.sampleEnd = s.sampleLength = end;
+  s.loopStart = loopStart;
+  return s;
+}
+
+struct SealCase {
+  const char* what;
+  SampleRecord sample;
+  std::vector<std::uint32_t> sources;  // sample offsets whose bytes go behind the end; empty: zeros
+};
+
+class SealSampleEnds : public testing::TestWithParam<SealCase> {};
+
+TEST_P(SealSampleEnds, CopiesTheRightValueBehindTheEnd) {
+  const SealCase& c = GetParam();
+  SCOPED_TRACE(c.what);
+  Rig rig(0);
+  const std::uint32_t a = c.sample.cardAddress;
+  for (std::uint32_t i = 0; i < c.sample.sampleEnd; ++i) rig.gf1.dram()[a + i] = Rig::pattern(i);
+  const std::vector<std::uint8_t> before(rig.gf1.dram().begin(), rig.gf1.dram().end());
+  writeInstruments(rig.player, {{c.sample}}, true);
+
+  sealSampleEnds(rig.player);
+
+  std::vector<std::uint8_t> expected = before;
+  for (std::size_t k = 0; k < std::max<std::size_t>(c.sources.size(), c.sample.sampleWidth == kWidth16 ? 2 : 1); ++k) {
+    expected[a + c.sample.sampleEnd + k] = c.sources.empty() ? 0 : Rig::pattern(c.sources[k]);
+  }
+  const std::vector<std::uint8_t> after(rig.gf1.dram().begin(), rig.gf1.dram().end());
+  for (std::uint32_t i = 0; i < after.size(); ++i) ASSERT_EQ(after[i], expected[i]) << "card address " << std::hex << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SealSampleEnds,
+    testing::Values(
+        SealCase{"8-bit, no loop: the last value", placed(0x500, kWidth8, kLoopNone, 10, 0), {9}},
+        SealCase{"8-bit, forward loop: the loop start value", placed(0x500, kWidth8, kLoopForward, 10, 3), {3}},
+        SealCase{"8-bit, ping-pong loop: the loop start value", placed(0x500, kWidth8, kLoopPingPong, 10, 3), {3}},
+        SealCase{"kept as 8-bit, forward loop", placed(0x500, kWidth16As8, kLoopForward, 10, 4), {4}},
+        SealCase{"16-bit, forward loop: the loop start value", placed(0x40000, kWidth16, kLoopForward, 20, 4), {4, 5}},
+        SealCase{"16-bit, ping-pong: the last value", placed(0x40000, kWidth16, kLoopPingPong, 20, 4), {18, 19}},
+        SealCase{"16-bit, no loop: the last value", placed(0x40000, kWidth16, kLoopNone, 20, 4), {18, 19}},
+        SealCase{"loop start outside the data: the last value", placed(0x500, kWidth8, kLoopForward, 10, 10), {9}},
+        SealCase{"empty 8-bit sample: silence", placed(0x500, kWidth8, kLoopNone, 0, 0), {}},
+        SealCase{"16-bit sample of one byte: silence", placed(0x500, kWidth16, kLoopNone, 1, 0), {}}));
+
+TEST(SealSampleEndsBounds, WritesNothingForSamplesWithoutPlaceOrAtTheEndOfMemory) {
+  Rig rig(0);
+  writeInstruments(rig.player,
+                   {{placed(kNoPlace, kWidth8, kLoopNone, 100, 0), placed(kNoPlace, kWidth16, kLoopForward, 100, 0)},
+                    {placed(0xFFFFF, kWidth8, kLoopNone, 1, 0), placed(0xFFFFE, kWidth16, kLoopNone, 2, 0)}},
+                   true);
+  sealSampleEnds(rig.player);
+  EXPECT_TRUE(std::all_of(rig.gf1.dram().begin(), rig.gf1.dram().end(), [](std::uint8_t b) { return b == kUntouched; }));
+}
+
+TEST(SealSampleEndsBounds, ReachesEverySampleOfEveryInstrument) {
+  for (bool envelopes : {false, true}) {
+    Rig rig(0);
+    writeInstruments(rig.player,
+                     {{placed(0x100, kWidth8, kLoopNone, 10, 0)},
+                      {},
+                      {placed(0x200, kWidth8, kLoopNone, 10, 0), placed(0x300, kWidth8, kLoopNone, 10, 0)}},
+                     envelopes);
+    for (std::uint32_t a : {0x100u, 0x200u, 0x300u}) rig.gf1.dram()[a + 9] = 0x42;
+    sealSampleEnds(rig.player);
+    for (std::uint32_t a : {0x100u, 0x200u, 0x300u}) EXPECT_EQ(rig.gf1.dram()[a + 10], 0x42) << a << " " << envelopes;
+  }
+}
+
+}  // namespace
+}  // namespace zv::player
