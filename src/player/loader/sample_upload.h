@@ -24,9 +24,13 @@ constexpr std::uint32_t kNoPlace = 0x100000;
 // card does not answer, and the load reports a read error (status 6).
 constexpr std::uint32_t kDmaWaitLimit = 100000;
 
+// --- card_preparation.cpp
+
 // Resets the card and sets it up for the song (voice count from channelCount,
 // latches from the configured IRQ and DMA channel).
 void prepareCard(ModulePlayer& player);
+
+// --- sample_placement.cpp
 
 // XM rule: sets cardAddress (kNoPlace when there is no room) and may turn a
 // 16-bit sample into kept-as-8-bit (sampleWidth 2, offsets halved). Returns
@@ -38,6 +42,8 @@ void roundBankFills(ModulePlayer& player);
 // the banks. A sample that would not end inside card memory gets kNoPlace and
 // leaves the fills as they are.
 bool placeLinearSample(ModulePlayer& player, SampleRecord& sample);
+
+// --- sample_upload.cpp
 
 // Writes count bytes (1..65536) from the start of the TransferBuffer to card
 // memory from cardAddress on. Bytes that would land at or beyond the end of
