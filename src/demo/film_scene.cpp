@@ -3,19 +3,19 @@
 // half times as tall, under a caption of shaking enlarged letters.
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "demo/demo.h"
 #include "demo/film_file.h"
 #include "demo/glyph_painter.h"
+#include "demo/scene_texts.h"
 #include "platform/memory_map.h"
 
 namespace zv::demo {
 
 namespace {
 
-// Length-prefixed; characters are numbered from 1.
-constexpr std::uint8_t kCaption[] = "\x2F" "Eet een boterham, vers uit de ZORVELPANTIK!    ";
-static_assert(sizeof kCaption == 1 + 47 + 1);
+constexpr std::string_view kCaption = kSceneTexts[6];
 
 constexpr char kFilmName[] = "plitvek.qvf";
 
@@ -70,8 +70,8 @@ void widenFilm(Demo& demo, const FilmBuffers& b) {
 }
 
 void drawCaption(Demo& demo, std::int16_t pos) {
-  for (int i = 1; i <= kCaption[0]; ++i)
-    PutJitterGlyph(demo, static_cast<std::int16_t>(pos + kGlyphPitch * (i - 1)), kCaptionY, kCaption[i]);
+  for (std::uint16_t i = 1; i <= kCaption.size(); ++i)
+    PutJitterGlyph(demo, static_cast<std::int16_t>(pos + kGlyphPitch * (i - 1)), kCaptionY, textCharacter(kCaption, i));
 }
 
 // Every entry shown as its negative in the DAC's 6-bit components.
@@ -93,7 +93,7 @@ void FilmScene(Demo& demo) {
   demo.screen.SetMaxScanLine(kThreeScanLines);
   FilmFile film(demo.machine, buffers.name);
   int f = 0;
-  const int end = -kGlyphPitch * kCaption[0];
+  const int end = -kGlyphPitch * static_cast<int>(kCaption.size());
 
   do {
     film.read(buffers.palette, kPaletteBytes);
