@@ -66,9 +66,9 @@ std::uint8_t tunnelPixel(int x, int y, double phase) {
   double depth = kDepthScale / radius;
   // Along the tunnel: two rings pass per loop, so the viewer flies forward.
   double along = depth * kRingsPerDepth + 2.0 * phase;
-  // Around it: the tiles turn by two segments a loop, and the twist follows
-  // the rings, so the pattern screws itself into the distance.
-  double around = std::atan2(dy, dx) / (2.0 * kPi) + along / kSegments + phase * 2.0 / kSegments;
+  // Around it: the tiles twist by one segment a ring, so the flight turns
+  // the pattern like a screw, by two segments a loop.
+  double around = std::atan2(dy, dx) / (2.0 * kPi) + along / kSegments;
   double aroundTiles = around * kSegments;
   int segment = static_cast<int>(std::floor(aroundTiles));
   int ring = static_cast<int>(std::floor(along));
@@ -90,7 +90,7 @@ Colour tunnelColour(int tile, int level, int band, double phase) {
   double pulsePosition = (1.0 - phase) * kDepthLevels;
   double d = wrappedDistance(level + 0.5, pulsePosition, kDepthLevels);
   double pulse = std::exp(-d * d / 3.0);
-  wall = add(wall, scale(Colour{0.9, 0.8, 1.0}, 0.35 * pulse));
+  wall = add(wall, scale(Colour{0.9, 0.8, 1.0}, 0.3 * pulse));
   double fogAmount = 1.0 - std::exp(-level * 0.33);
   return mix(wall, fog, fogAmount);
 }
