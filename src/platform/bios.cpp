@@ -18,9 +18,9 @@ constexpr std::uint32_t kVideoColumns = 0x44A;
 constexpr std::uint32_t kVideoRowsMinusOne = 0x484;
 constexpr std::uint32_t kCharacterHeight = 0x485;
 
-constexpr FarPtr kFont8x8 = {0xF000, 0xFA6E};
-// The upper half (codes 128-255) on its own, as the set for CGA graphics.
-constexpr FarPtr kFont8x8Upper = {0xF000, 0xFE6E};
+constexpr FarPtr kSystemFont8x8 = {0xF000, 0xFA6E};  // codes 0-127
+constexpr FarPtr kVgaFont8x8 = {0xC000, memory_map::kVgaFont8x8 - memory_map::kVgaRom};
+constexpr FarPtr kVgaFont8x8Upper = {0xC000, kVgaFont8x8.offset + 1024};  // codes 128-255
 
 // Enter, for a read that can never be answered: it is neither yes nor a key
 // that ends anything.
@@ -31,8 +31,10 @@ constexpr Key kEnter = {0x0D, 0x1C};
 Bios::Bios(Machine& machine, Vga& vga, Keyboard& keyboard, bool coprocessor)
     : m_(machine), vga_(vga), keyboard_(keyboard), coprocessor_(coprocessor) {
   Memory& mem = m_.memory();
-  mem.copyIn(memory_map::kBiosFont8x8, assets::kFont8x8, sizeof assets::kFont8x8);
-  m_.setVector(0x43, kFont8x8);
+  mem.copyIn(memory_map::kBiosFont8x8, assets::kFont8x8, 1024);
+  mem.copyIn(memory_map::kVgaFont8x8, assets::kFont8x8, sizeof assets::kFont8x8);
+  m_.setVector(0x43, kVgaFont8x8);
+  m_.setVector(0x1F, kVgaFont8x8Upper);
   mem.write16(kEquipment, equipmentWord());
   mem.write8(kVideoMode, vga_.mode());
   mem.write16(kVideoColumns, 80);
@@ -73,16 +75,17 @@ void Bios::video(Regs& r) {
   }
 }
 
-// AX=1130h: ES:BP = the set BH selects, CX = character height of the current
-// mode, DL = character rows on screen - 1. This ROM holds only the 8x8 set;
-// the selectors of the taller sets get a null pointer.
+// AX=1130h: ES:BP = the set BH selects (00h vector 1Fh, 01h vector 43h,
+// 03h the system BIOS's codes 0-127, 04h the upper half), CX = character
+// height of the current mode, DL = character rows on screen - 1. These ROMs
+// hold only the 8x8 set; the selectors of the taller sets get a null pointer.
 void Bios::fontPointer(Regs& r) {
   FarPtr p{};
   switch (r.bh()) {
     case 0x00: p = m_.vector(0x1F); break;
     case 0x01: p = m_.vector(0x43); break;
-    case 0x03: p = kFont8x8; break;
-    case 0x04: p = kFont8x8Upper; break;
+    case 0x03: p = kSystemFont8x8; break;
+    case 0x04: p = kVgaFont8x8Upper; break;
     default: break;
   }
   r.es = p.segment;

@@ -1,8 +1,10 @@
 #pragma once
 // The BIOS services the programs call: INT 10h (video mode set, get mode,
 // character set pointers), INT 11h (equipment word) and INT 16h (keyboard).
-// It also places the 8x8 character set in ROM at F000:FA6E and points vector
-// 43h at it.
+// The 8x8 character set is in ROM twice, as on a VGA machine: codes 0-127 at
+// F000:FA6E in the system BIOS (the ROM ends 1,426 bytes later, so the upper
+// half cannot follow there) and all 256 codes in the VGA ROM, where vector 43h
+// points; vector 1Fh points to the upper half there.
 #include <cstdint>
 #include <functional>
 

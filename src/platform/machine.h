@@ -60,8 +60,9 @@ class Machine {
   std::uint16_t in16(std::uint16_t port);
   void out16(std::uint16_t port, std::uint16_t value);
   // For a port handler: once the read is over (the device lock is free
-  // again), the foreground waits until t. A status bit that only changes with
-  // time (the VGA retrace) lets its poller sleep until the change this way.
+  // again), the foreground waits until t. A status read that shows a value
+  // from a later moment (the VGA retrace bit after its next change) lets its
+  // poller sleep until then this way.
   void waitAfterAccess(Nanos t);
 
   // --- time

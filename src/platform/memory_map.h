@@ -22,7 +22,9 @@ constexpr std::uint32_t kPlayerFreeMemory = 0x1D100;   // gf1play: no demo heap,
 constexpr std::uint32_t kTransferBuffer = 0x90000;     // the loaders' 64 KB buffer and DMA source
 constexpr std::uint32_t kConventionalEnd = 0xA0000;    // end of DOS memory
 constexpr std::uint32_t kVgaFrame = 0xA0000;           // mode 13h frame, 64,000 bytes
-constexpr std::uint32_t kBiosFont8x8 = 0xFFA6E;        // F000:FA6E, the 8x8 character set
+constexpr std::uint32_t kVgaRom = 0xC0000;             // the VGA card's ROM, 32 KB
+constexpr std::uint32_t kVgaFont8x8 = 0xC1000;         // C000:1000, its 8x8 set of all 256 codes
+constexpr std::uint32_t kBiosFont8x8 = 0xFFA6E;        // F000:FA6E, the system BIOS's 8x8 set, codes 0-127
 constexpr std::uint32_t kNativeCode = 0xF1000;         // entry points of native routines
 constexpr std::uint32_t kNativeCodeEnd = 0xF9000;
 

@@ -243,13 +243,20 @@ void Vga::write(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint8_t Vga::readStatus() {
-  Nanos now = m_.now();
+  // Programs poll this port for the retrace bit. A read that comes before
+  // the bit last read has changed would see the same value again, so it
+  // takes until that change instead: the clock moves there (a real-time wait,
+  // or virtual time run on) and the read shows the new value. A retrace wait
+  // thus costs two or three reads and ends exactly at the retrace's start.
+  Nanos t = m_.now();
+  if (t < statusValidUntil_) {
+    t = statusValidUntil_;
+    m_.waitAfterAccess(t);
+  }
+  statusValidUntil_ = vga_timing::nextRetraceChange(t);
   std::uint8_t v = 0;
-  if (vga_timing::displayBlank(now)) v |= 0x01;
-  if (vga_timing::inRetrace(now)) v |= 0x08;
-  // Programs poll this port for the retrace bit: the clock moves on to its
-  // next change, so a poll loop costs two reads a frame.
-  m_.waitAfterAccess(vga_timing::nextRetraceChange(now));
+  if (vga_timing::displayBlank(t)) v |= 0x01;
+  if (vga_timing::inRetrace(t)) v |= 0x08;
   return v;
 }
 

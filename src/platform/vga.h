@@ -98,6 +98,8 @@ class Vga {
   std::array<std::uint8_t, kCrtcRegisters> crtc_{};
   std::uint8_t crtcIndex_ = 0;
 
+  Nanos statusValidUntil_ = 0;  // when the retrace bit last read changes
+
   std::function<void()> onRetrace_;
   std::function<void(std::uint8_t)> onMode_;
   Machine::EventId retraceEvent_ = 0;

@@ -1,0 +1,140 @@
+// zorvelpantik: the demo on an emulated PC. With a display it runs in real
+// time in a window; headless (--headless, or no display) it runs in virtual
+// time and writes what the screen shows to files. Standard output carries
+// exactly what the program writes; this front end speaks on standard error.
+#include <unistd.h>
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include "demo/demo.h"
+#include "demo/player_adapter.h"
+#include "platform/console.h"
+#include "platform/host/headless.h"
+#include "platform/host/key_script.h"
+#include "platform/host/video_recorder.h"
+#include "platform/host/window.h"
+#include "platform/pc.h"
+
+namespace {
+
+struct Options {
+  bool headless = false;
+  std::string frames, dump, record, keys;
+  std::string dosDirectory = ".";
+  int scale = 0;
+  bool fullscreen = false;
+  bool noCoprocessor = false;
+};
+
+constexpr const char* kDefaultRecording = "zorvelpantik.mp4";
+
+int runDemo(zv::Pc& pc) {
+  zv::demo::Demo demo(pc.machine, pc.data);
+  demo.player = zv::demo::makePlayerAdapter(pc.machine, pc.data);
+  return zv::demo::RunDemo(demo);
+}
+
+int runHeadless(zv::Pc& pc, zv::Console& console, zv::host::HeadlessOptions outputs) {
+  zv::host::Headless headless(pc, console, std::move(outputs));
+  int code;
+  try {
+    code = runDemo(pc);
+  } catch (const zv::ProgramExit& e) {
+    code = e.code;
+  }
+  headless.finish();
+  return code;
+}
+
+int run(const Options& o) {
+  auto keys = zv::host::parseKeyScript(o.keys);
+
+  zv::PcConfig config;
+  config.dosDirectory = o.dosDirectory;
+  config.coprocessor = o.noCoprocessor ? zv::Coprocessor::Absent : zv::Coprocessor::FromHost;
+  // Files to write mean a run in virtual time, frame by frame.
+  bool outputs = !o.frames.empty() || !o.dump.empty() || !o.record.empty();
+  bool window = !o.headless && !outputs && zv::host::displayAvailable();
+  config.timeMode = window ? zv::TimeMode::RealTime : zv::TimeMode::Virtual;
+
+  zv::host::HeadlessOptions headless;
+  if (!window) {
+    headless.framesDirectory = o.frames;
+    headless.dumpPath = o.dump;
+    headless.recordPath = o.record;
+    if (!outputs) headless.recordPath = kDefaultRecording;
+    if (!headless.recordPath.empty()) {
+      auto ffmpeg = zv::host::findFfmpeg();
+      if (!ffmpeg) {
+        std::fprintf(stderr, "zorvelpantik: recording %s needs the ffmpeg program, which is not on the PATH\n",
+                     headless.recordPath.c_str());
+        return 1;
+      }
+      headless.ffmpeg = *ffmpeg;
+    }
+    headless.keys = keys;
+  }
+
+  zv::Pc pc(config);
+  zv::Console console(STDIN_FILENO);
+  if (window) {
+    zv::host::WindowOptions w{o.scale, o.fullscreen, keys};
+    return zv::host::runInWindow(pc, console, w, [&] { return runDemo(pc); });
+  }
+  int code = runHeadless(pc, console, std::move(headless));
+  if (!outputs) {
+    std::error_code ec;
+    auto where = std::filesystem::absolute(kDefaultRecording, ec);
+    std::fprintf(stderr, "zorvelpantik: the run is recorded in %s\n", (ec ? kDefaultRecording : where.c_str()));
+  }
+  return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  CLI::App app{"zorvelpantik: a DOS demo with GF1 wavetable music, on an emulated PC.\n"
+               "With a display it runs in a window; headless it runs in virtual time and\n"
+               "records what the screen shows (by default into zorvelpantik.mp4)."};
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  app.add_flag("--headless", o.headless, "run without a window, in virtual time");
+  app.add_option("--frames", o.frames, "write a PNG file per frame into DIR (headless)")->type_name("DIR");
+  app.add_option("--dump-vga", o.dump, "append frame, palette and CRTC 09h of every frame to FILE (headless)")
+      ->type_name("FILE");
+  app.add_option("--record", o.record, "record the run as a video through ffmpeg (headless)")->type_name("FILE.mp4");
+  app.add_option("--keys", o.keys, "keys for the graphics part: N:KEY,... pressed at the N-th frame "
+                                   "(KEY a character, esc, enter, space, f1..f12, up, down, left, right, ...)")
+      ->type_name("SCRIPT");
+  app.add_option("--dos-dir", o.dosDirectory, "the emulated DOS's current directory (default: the current one)")
+      ->type_name("DIR");
+  app.add_option("--scale", o.scale, "window size: N x 320 by N x 240 (default: the largest that fits, up to 3)")
+      ->check(CLI::Range(1, 16))
+      ->type_name("N");
+  app.add_flag("--fullscreen", o.fullscreen, "fill the screen with the window");
+  app.add_flag("--no-coprocessor", o.noCoprocessor, "emulate a PC without a maths coprocessor");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    app.exit(e);
+    return 2;
+  }
+  try {
+    zv::host::parseKeyScript(o.keys);
+  } catch (const std::invalid_argument& e) {
+    std::fprintf(stderr, "zorvelpantik: --keys: %s\n", e.what());
+    return 2;
+  }
+  try {
+    return run(o);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zorvelpantik: %s\n", e.what());
+    return 1;
+  }
+}

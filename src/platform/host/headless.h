@@ -1,0 +1,62 @@
+#pragma once
+// The front end without a window: the program runs in virtual time, as fast
+// as the host allows, and every vertical retrace while the graphics mode is
+// on is written out as the screen shows it: PNG files, a raw VGA dump, and/or
+// a video.
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/console.h"
+#include "platform/host/key_script.h"
+#include "platform/host/scan_lines.h"
+#include "platform/host/video_recorder.h"
+#include "platform/pc.h"
+
+namespace zv::host {
+
+struct HeadlessOptions {
+  std::string framesDirectory;  // a PNG per retrace, frame-000001.png on
+  std::string dumpPath;         // 64,769 bytes per retrace (frame, DAC, CRTC 09h)
+  std::string recordPath;       // MP4 through ffmpeg
+  std::string ffmpeg;           // the program to record with
+  std::vector<ScriptedKey> keys;
+};
+
+class Headless {
+ public:
+  // Opens the outputs; throws std::runtime_error naming what cannot be opened.
+  Headless(Pc& pc, Console& console, HeadlessOptions options);
+  ~Headless();
+  Headless(const Headless&) = delete;
+  Headless& operator=(const Headless&) = delete;
+
+  // Completes the outputs after the run; throws when one of them failed.
+  void finish();
+  std::int64_t framesWritten() const { return frames_; }
+
+ private:
+  void onMode(std::uint8_t mode);
+  void onRetrace();
+  void writeFrame(const VgaPicture& picture);
+  Key waitForKey();
+
+  Pc& pc_;
+  Console& console_;
+  HeadlessOptions options_;
+  KeyScriptPlayer script_;
+  std::ofstream dump_;
+  std::unique_ptr<VideoRecorder> recorder_;
+  std::vector<std::uint8_t> rgb_;
+  bool graphics_ = false;
+  std::int64_t frames_ = 0;
+  std::optional<std::string> error_;  // the first output failure, reported by finish()
+};
+
+// The key hooks of the text console: in text mode keys come from the console.
+Bios::KeyHooks consoleKeyHooks(Pc& pc, Console& console, std::function<Key()> graphicsWait);
+
+}  // namespace zv::host

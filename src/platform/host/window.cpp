@@ -1,0 +1,281 @@
+#include "platform/host/window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <mutex>
+#include <thread>
+
+#include "platform/host/headless.h"
+#include "platform/host/scan_lines.h"
+#include "platform/key_codes.h"
+
+namespace zv::host {
+
+namespace {
+
+enum UserEvent : Sint32 { kPicture, kMode, kDone };
+
+struct NamedSdlKey {
+  SDL_Keycode sym;
+  const char* name;
+};
+constexpr NamedSdlKey kSdlKeys[] = {
+    {SDLK_ESCAPE, "esc"},   {SDLK_RETURN, "enter"},  {SDLK_KP_ENTER, "enter"}, {SDLK_BACKSPACE, "backspace"},
+    {SDLK_TAB, "tab"},      {SDLK_F1, "f1"},         {SDLK_F2, "f2"},          {SDLK_F3, "f3"},
+    {SDLK_F4, "f4"},        {SDLK_F5, "f5"},         {SDLK_F6, "f6"},          {SDLK_F7, "f7"},
+    {SDLK_F8, "f8"},        {SDLK_F9, "f9"},         {SDLK_F10, "f10"},        {SDLK_F11, "f11"},
+    {SDLK_F12, "f12"},      {SDLK_UP, "up"},         {SDLK_DOWN, "down"},      {SDLK_LEFT, "left"},
+    {SDLK_RIGHT, "right"},  {SDLK_HOME, "home"},     {SDLK_END, "end"},        {SDLK_PAGEUP, "pgup"},
+    {SDLK_PAGEDOWN, "pgdn"}, {SDLK_INSERT, "ins"},   {SDLK_DELETE, "del"},
+};
+
+// What the clock's thread hands to the window's thread.
+class Mailbox {
+ public:
+  explicit Mailbox(Uint32 eventType) : type_(eventType) {}
+
+  void postPicture(const VgaPicture& p) {
+    {
+      std::lock_guard lock(mutex_);
+      picture_ = p;
+    }
+    // One notice at a time: a window that falls behind skips frames.
+    if (!picturePending_.exchange(true)) push(kPicture);
+  }
+  VgaPicture takePicture() {
+    picturePending_.store(false);
+    std::lock_guard lock(mutex_);
+    return picture_;
+  }
+  void push(UserEvent code) const {
+    SDL_Event e{};
+    e.type = type_;
+    e.user.code = code;
+    SDL_PushEvent(&e);
+  }
+
+ private:
+  Uint32 type_;
+  std::mutex mutex_;
+  VgaPicture picture_;
+  std::atomic<bool> picturePending_{false};
+};
+
+class Screen {
+ public:
+  Screen(const WindowOptions& options) : options_(options), rgb_(kScanRgbBytes) {}
+  ~Screen() { close(); }
+
+  bool open() {
+    if (window_) return true;
+    int scale = options_.scale > 0 ? options_.scale : fittingScale();
+    Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow("zorvelpantik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale, flags);
+    if (!window_) return fail("window");
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) return fail("renderer");
+    // The 400 scan lines fill a 4:3 picture; whole multiples of 320x240 keep
+    // every column the same width.
+    SDL_RenderSetLogicalSize(renderer_, 320, 240);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScanWidth, kScanLines);
+    if (!texture_) return fail("texture");
+    clear();
+    return true;
+  }
+
+  void close() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+  }
+
+  bool isOpen() const { return window_ != nullptr; }
+
+  void show(const VgaPicture& picture) {
+    if (!texture_) return;
+    renderScanLines(picture, std::span<std::uint8_t, kScanRgbBytes>(rgb_.data(), kScanRgbBytes));
+    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), kScanWidth * 3);
+    present();
+  }
+
+  void present() {
+    if (!renderer_) return;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+ private:
+  void clear() {
+    std::fill(rgb_.begin(), rgb_.end(), std::uint8_t{0});
+    SDL_UpdateTexture(texture_, nullptr, rgb_.data(), kScanWidth * 3);
+    present();
+  }
+
+  static int fittingScale() {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return 2;
+    int scale = 3;
+    while (scale > 1 && (320 * scale > usable.w * 9 / 10 || 240 * scale > usable.h * 9 / 10)) --scale;
+    return scale;
+  }
+
+  bool fail(const char* what) {
+    std::fprintf(stderr, "zorvelpantik: cannot make the %s: %s\n", what, SDL_GetError());
+    close();
+    return false;
+  }
+
+  WindowOptions options_;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  std::vector<std::uint8_t> rgb_;
+};
+
+void pushText(Keyboard& keyboard, const char* text) {
+  for (const char* p = text; *p; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x20 && c <= 0x7E) keyboard.push(keyForAscii(c));  // other characters have no PC key here
+  }
+}
+
+}  // namespace
+
+std::optional<Key> keyForSdl(SdlKeyPress press) {
+  for (const NamedSdlKey& k : kSdlKeys)
+    if (k.sym == press.sym) return keyNamed(k.name);
+  if (press.control && press.sym >= SDLK_a && press.sym <= SDLK_z)
+    return keyForAscii(static_cast<std::uint8_t>(press.sym - SDLK_a + 1));
+  return std::nullopt;
+}
+
+bool displayAvailable() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!(x && *x) && !(wayland && *wayland)) return false;
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return true;
+}
+
+int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const std::function<int()>& program) {
+  // Ctrl+C on the terminal ends the process as usual instead of becoming a
+  // window event the program thread might never see.
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    std::fprintf(stderr, "zorvelpantik: cannot start the display: %s\n", SDL_GetError());
+    return 1;
+  }
+  Uint32 eventType = SDL_RegisterEvents(1);
+  Mailbox mailbox(eventType);
+  Screen screen(options);
+  KeyScriptPlayer script(options.keys);
+  std::atomic<bool> graphics{false};
+
+  pc.vga.setModeHandler([&](std::uint8_t mode) {
+    graphics.store(mode == Vga::kModeGraphics);
+    if (mode == Vga::kModeGraphics) script.restart();
+    mailbox.push(kMode);
+  });
+  pc.vga.setRetraceHandler([&] {
+    if (!graphics.load()) return;
+    script.retrace(pc.keyboard);
+    mailbox.postPicture(pc.vga.picture());
+  });
+  pc.bios.setKeyHooks(consoleKeyHooks(pc, console, [&pc] {
+    // A key from the window: wait for it in short steps of the clock, so a
+    // closed window ends the wait.
+    for (;;) {
+      if (auto k = pc.keyboard.pop()) return *k;
+      pc.machine.waitUntil(pc.machine.now() + kNanosPerSecond / 1000);
+    }
+  }));
+
+  // The pacer follows the host's clock. (A sound device, once there is one,
+  // drives the clock from its buffer instead.)
+  pc.machine.startRealTime();
+  int exitCode = 0;
+  std::exception_ptr failure;
+  std::thread runner([&] {
+    try {
+      exitCode = program();
+    } catch (const ProgramExit& e) {
+      exitCode = e.code;
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    mailbox.push(kDone);
+  });
+
+  bool running = true;
+  while (running) {
+    SDL_Event e;
+    if (!SDL_WaitEvent(&e)) continue;
+    if (e.type == eventType) {
+      switch (e.user.code) {
+        case kMode:
+          if (graphics.load()) {
+            if (!screen.open()) pc.machine.requestStop(1);
+          } else {
+            screen.close();
+          }
+          break;
+        case kPicture:
+          if (screen.isOpen()) screen.show(mailbox.takePicture());
+          break;
+        case kDone:
+          running = false;
+          break;
+        default:
+          break;
+      }
+      continue;
+    }
+    switch (e.type) {
+      case SDL_QUIT:
+        pc.machine.requestStop(0);
+        screen.close();
+        break;
+      case SDL_WINDOWEVENT:
+        if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
+          pc.machine.requestStop(0);
+          screen.close();
+        } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          screen.present();
+        }
+        break;
+      case SDL_KEYDOWN:
+        if (auto k = keyForSdl({e.key.keysym.sym, (e.key.keysym.mod & KMOD_CTRL) != 0})) pc.keyboard.push(*k);
+        break;
+      case SDL_TEXTINPUT:
+        pushText(pc.keyboard, e.text.text);
+        break;
+      default:
+        break;
+    }
+  }
+  runner.join();
+  pc.machine.stopRealTime();
+  pc.vga.setRetraceHandler({});
+  pc.vga.setModeHandler({});
+  pc.bios.setKeyHooks({});
+  screen.close();
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (failure) std::rethrow_exception(failure);
+  return exitCode;
+}
+
+}  // namespace zv::host
