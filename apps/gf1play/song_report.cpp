@@ -1,0 +1,238 @@
+#include "song_report.h"
+
+#include <cstdio>
+#include <string_view>
+
+#include "player/module_player.h"
+#include "player/player_entry.h"
+
+namespace gf1play {
+namespace {
+
+namespace zp = zv::player;
+
+// A name as the file holds it: up to its first zero, trailing blanks dropped.
+// Bytes above 7Fh are taken as Latin-1 and control bytes as blanks.
+std::string displayName(std::string_view raw) {
+  raw = raw.substr(0, raw.find('\0'));
+  while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
+  std::string utf8;
+  for (char ch : raw) {
+    const auto c = static_cast<std::uint8_t>(ch);
+    if (c < 0x20 || c == 0x7F) {
+      utf8.push_back(' ');
+    } else if (c < 0x80) {
+      utf8.push_back(ch);
+    } else {
+      utf8.push_back(static_cast<char>(0xC0 | c >> 6));
+      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+    }
+  }
+  return utf8;
+}
+
+std::string nameAt(const zv::Memory& memory, std::uint32_t address, std::size_t size) {
+  std::string raw(size, '\0');
+  memory.copyOut(address, raw.data(), static_cast<std::uint32_t>(size));
+  return displayName(raw);
+}
+
+SampleReport reportSample(const zp::ModulePlayer& p, std::uint16_t i, std::uint16_t s) {
+  const std::uint32_t at = zp::GetSample(p, i, s);
+  const zp::SampleRecord record = zp::readSampleRecord(p.machine.memory(), at);
+  SampleReport r;
+  r.name = nameAt(p.machine.memory(), at, zp::kSampleNameSize);
+  r.sampleLength = zp::GetSampleLength(p, i, s);
+  r.loopMode = zp::GetSampleLoopMode(p, i, s);
+  r.loopStart = zp::GetSampleLoopStart(p, i, s);
+  r.sampleEnd = zp::GetSampleEnd(p, i, s);
+  r.sampleWidth = zp::GetSampleWidth(p, i, s);
+  r.defaultVolume = zp::GetSampleVolume(p, i, s);
+  r.samplePan = zp::GetSamplePan(p, i, s);
+  r.c4Rate = zp::GetSampleRate(p, i, s);
+  r.relativeNote = record.relativeNote;
+  r.cardAddress = record.cardAddress;
+  return r;
+}
+
+// The transpose in semitones: a signed octave in the high nibble.
+int semitones(std::uint8_t relativeNote) {
+  const int octave = (relativeNote >> 4) >= 8 ? (relativeNote >> 4) - 16 : (relativeNote >> 4);
+  return octave * 12 + (relativeNote & 0x0F);
+}
+
+const char* formatName(std::uint8_t code) {
+  switch (code) {
+    case zp::kFormatMod:
+      return "MOD";
+    case zp::kFormatS3m:
+      return "S3M";
+    case zp::kFormatXm:
+      return "XM";
+    default:
+      return "none";
+  }
+}
+
+const char* loopName(std::uint8_t mode) {
+  switch (mode) {
+    case zp::kLoopForward:
+      return "forward";
+    case zp::kLoopPingPong:
+      return "ping-pong";
+    default:
+      return "none";
+  }
+}
+
+const char* widthName(std::uint8_t width) {
+  switch (width) {
+    case zp::kWidth16:
+      return "16-bit";
+    case zp::kWidth16As8:
+      return "16-bit kept as 8-bit";
+    default:
+      return "8-bit";
+  }
+}
+
+std::string jsonString(const std::string& s) {
+  std::string out = "\"";
+  for (char ch : s) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out.push_back('\\');
+      out.push_back(ch);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      out += buf;
+    } else {
+      out.push_back(ch);
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
+  SongReport r;
+  r.status = status;
+  r.formatCode = zp::GetFormat(p);
+  const auto& name = zp::GetSongName(p);
+  r.songName = displayName(std::string_view(name.data(), name.size()));
+  r.fileChannelCount = zp::GetFileChannelCount(p);
+  r.channelCount = zp::GetChannelCount(p);
+  r.songLength = zp::GetSongLength(p);
+  r.restartPosition = zp::GetRestartPosition(p);
+  r.patternsReferenced = zp::GetPatternsReferenced(p);
+  r.instrumentCount = zp::GetInstrumentCount(p);
+  r.moduleByteSize = zp::GetModuleSize(p);
+  r.patternStoreSize = zp::GetPatternStoreSize(p);
+  r.instrumentStoreSize = zp::GetInstrumentStoreSize(p);
+  r.cardMemoryUsed = zp::GetCardMemoryUsed(p);
+  for (std::uint16_t i = 0; i < r.instrumentCount; ++i) {
+    InstrumentReport ins;
+    ins.name = nameAt(p.machine.memory(), zp::GetInstrument(p, i), zp::kInstrumentNameSize);
+    const std::uint8_t samples = zp::GetSampleCount(p, i);
+    for (std::uint16_t s = 0; s < samples; ++s) ins.samples.push_back(reportSample(p, i, s));
+    r.instruments.push_back(std::move(ins));
+  }
+  return r;
+}
+
+std::string statusMessage(std::uint16_t status) {
+  switch (status) {
+    case zp::kLoaded:
+      return "loaded";
+    case zp::kCannotOpen:
+      return "the file cannot be opened";
+    case zp::kOutOfMemory:
+      return "out of memory: the song's patterns or instruments do not fit into free memory below the "
+             "transfer buffer";
+    case zp::kNotRecognised:
+      return "not a recognised module format (or the file breaks the limits of its format)";
+    case zp::kXmTooOld:
+      return "XM version below 1.04, which this player does not read";
+    case zp::kReadError:
+      return "read error: the file is truncated or cannot be read";
+    default:
+      return "load status " + std::to_string(status);
+  }
+}
+
+void writeText(std::ostream& out, const std::string& file, const SongReport& s) {
+  out << "File:         " << file << "\n"
+      << "Format:       " << formatName(s.formatCode) << "\n"
+      << "Song name:    " << s.songName << "\n"
+      << "Channels:     " << s.fileChannelCount << " in the file, " << s.channelCount << " in use\n"
+      << "Song length:  " << s.songLength << " orders, restart at " << s.restartPosition << ", "
+      << s.patternsReferenced << " patterns referenced\n"
+      << "Instruments:  " << s.instrumentCount << "\n"
+      << "Module size:  " << s.moduleByteSize << " bytes\n"
+      << "Stores:       " << s.patternStoreSize << " bytes of patterns, " << s.instrumentStoreSize
+      << " bytes of instruments\n"
+      << "Card memory:  " << s.cardMemoryUsed << " bytes\n";
+  for (std::size_t i = 0; i < s.instruments.size(); ++i) {
+    const InstrumentReport& ins = s.instruments[i];
+    out << "\nInstrument " << i + 1 << ": \"" << ins.name << "\", " << ins.samples.size()
+        << (ins.samples.size() == 1 ? " sample\n" : " samples\n");
+    for (std::size_t k = 0; k < ins.samples.size(); ++k) {
+      const SampleReport& sm = ins.samples[k];
+      char card[16];
+      if (sm.cardAddress >= 0x100000) {
+        std::snprintf(card, sizeof card, "no room");
+      } else {
+        std::snprintf(card, sizeof card, "%05Xh", sm.cardAddress);
+      }
+      const int transpose = semitones(sm.relativeNote);
+      out << "  sample " << k + 1 << ": \"" << sm.name << "\"\n"
+          << "    " << sm.sampleLength << " bytes " << widthName(sm.sampleWidth) << ", loop " << loopName(sm.loopMode);
+      if (sm.loopMode != zp::kLoopNone) out << " from " << sm.loopStart;
+      out << ", end " << sm.sampleEnd << "\n"
+          << "    volume " << unsigned{sm.defaultVolume} << ", pan " << unsigned{sm.samplePan} << ", C-4 at "
+          << sm.c4Rate << " Hz, relative note " << (transpose >= 0 ? "+" : "") << transpose << ", card address "
+          << card << "\n";
+    }
+  }
+}
+
+void writeJson(std::ostream& out, const SongReport& s) {
+  out << "{\n"
+      << "  \"status\": " << s.status << ",\n"
+      << "  \"formatCode\": " << unsigned{s.formatCode} << ",\n"
+      << "  \"songName\": " << jsonString(s.songName) << ",\n"
+      << "  \"fileChannelCount\": " << s.fileChannelCount << ",\n"
+      << "  \"channelCount\": " << s.channelCount << ",\n"
+      << "  \"songLength\": " << s.songLength << ",\n"
+      << "  \"restartPosition\": " << s.restartPosition << ",\n"
+      << "  \"patternsReferenced\": " << s.patternsReferenced << ",\n"
+      << "  \"instrumentCount\": " << s.instrumentCount << ",\n"
+      << "  \"moduleByteSize\": " << s.moduleByteSize << ",\n"
+      << "  \"patternStoreSize\": " << s.patternStoreSize << ",\n"
+      << "  \"instrumentStoreSize\": " << s.instrumentStoreSize << ",\n"
+      << "  \"cardMemoryUsed\": " << s.cardMemoryUsed << ",\n"
+      << "  \"instruments\": [";
+  for (std::size_t i = 0; i < s.instruments.size(); ++i) {
+    const InstrumentReport& ins = s.instruments[i];
+    out << (i ? ",\n" : "\n") << "    {\"name\": " << jsonString(ins.name) << ", \"samples\": [";
+    for (std::size_t k = 0; k < ins.samples.size(); ++k) {
+      const SampleReport& sm = ins.samples[k];
+      out << (k ? ",\n" : "\n") << "      {\"name\": " << jsonString(sm.name)
+          << ", \"sampleLength\": " << sm.sampleLength << ", \"loopMode\": " << unsigned{sm.loopMode}
+          << ", \"loopStart\": " << sm.loopStart << ", \"sampleEnd\": " << sm.sampleEnd
+          << ", \"sampleWidth\": " << unsigned{sm.sampleWidth} << ", \"defaultVolume\": " << unsigned{sm.defaultVolume}
+          << ", \"samplePan\": " << unsigned{sm.samplePan} << ", \"c4Rate\": " << sm.c4Rate
+          << ", \"relativeNote\": " << unsigned{sm.relativeNote} << ", \"cardAddress\": " << sm.cardAddress << "}";
+    }
+    out << (ins.samples.empty() ? "]}" : "\n    ]}");
+  }
+  out << (s.instruments.empty() ? "]\n" : "\n  ]\n") << "}\n";
+}
+
+void writeJsonFailure(std::ostream& out, std::uint16_t status) {
+  out << "{\"status\": " << status << ", \"error\": " << jsonString(statusMessage(status)) << "}\n";
+}
+
+}  // namespace gf1play

@@ -1,0 +1,48 @@
+#pragma once
+// The player's entry points for the foreground: the ones the demo calls
+// (card settings, load, start, stop, free) and the song and sample queries.
+// Getters have no side effects; an invalid instrument or sample index gives
+// 0 for a number and, for a record reference, the address of a single zero
+// byte (an empty name).
+#include <array>
+#include <cstdint>
+
+#include "player/card/card_config.h"
+#include "player/engine/player_start.h"
+#include "player/loader/loader_front_end.h"
+#include "player/loader/song_data.h"
+
+namespace zv::player {
+
+struct ModulePlayer;
+
+// --- song information
+const std::array<char, kSongNameSize>& GetSongName(const ModulePlayer& player);
+std::uint8_t GetFormat(const ModulePlayer& player);
+std::uint16_t GetSongLength(const ModulePlayer& player);
+std::uint16_t GetPatternsReferenced(const ModulePlayer& player);
+std::uint16_t GetInstrumentCount(const ModulePlayer& player);
+std::uint16_t GetFileChannelCount(const ModulePlayer& player);
+std::uint16_t GetChannelCount(const ModulePlayer& player);
+std::uint16_t GetRestartPosition(const ModulePlayer& player);
+std::uint32_t GetPatternStoreSize(const ModulePlayer& player);
+std::uint32_t GetInstrumentStoreSize(const ModulePlayer& player);
+std::uint32_t GetCardMemoryUsed(const ModulePlayer& player);
+std::uint32_t GetModuleSize(const ModulePlayer& player);
+
+// --- instruments and samples: linear addresses of the records in the
+// InstrumentStore
+std::uint32_t GetInstrument(const ModulePlayer& player, std::uint16_t instrument);
+std::uint8_t GetSampleCount(const ModulePlayer& player, std::uint16_t instrument);
+std::uint32_t GetSample(const ModulePlayer& player, std::uint16_t instrument, std::uint16_t sample);
+std::uint32_t GetSampleLength(const ModulePlayer& player, std::uint16_t instrument, std::uint16_t sample);
+std::uint16_t GetSampleRate(const ModulePlayer& player, std::uint16_t instrument, std::uint16_t sample);
+std::uint8_t GetSampleVolume(const ModulePlayer& player, std::uint16_t instrument, std::uint16_t sample);
+std::uint8_t GetSamplePan(const ModulePlayer& player, std::uint16_t instrument, std::uint16_t sample);
+std::uint8_t GetSampleLoopMode(const ModulePlayer& player, std::uint16_t instrument, std::uint16_t sample);
+std::uint32_t GetSampleLoopStart(const ModulePlayer& player, std::uint16_t instrument, std::uint16_t sample);
+std::uint32_t GetSampleEnd(const ModulePlayer& player, std::uint16_t instrument, std::uint16_t sample);
+std::uint8_t GetSampleWidth(const ModulePlayer& player, std::uint16_t instrument, std::uint16_t sample);
+std::uint8_t GetSampleMuted(const ModulePlayer& player, std::uint16_t instrument, std::uint16_t sample);
+
+}  // namespace zv::player
