@@ -173,6 +173,41 @@ TEST(Gf1, NoCardAtAPortTheEnvironmentDidNotName) {
   EXPECT_EQ(m.in8(kBase + 0x102), 0xFF);
 }
 
+TEST(Gf1, LatchesAsACardPreparationWritesThem) {
+  Card c;
+  const std::vector<std::pair<std::uint16_t, std::uint8_t>> writes = {
+      {0x0F, 5}, {0x00, 3}, {0x0B, 0},     // register control 5: +0Bh reaches no latch
+      {0x0F, 0}, {0x00, 3}, {0x0B, 1},     // DMA latch: channel 1
+      {0x00, 0x43}, {0x0B, 2},             // IRQ latch: IRQ 5
+      {0x102, 0}, {0x00, 9}, {0x102, 0}};  // latches on
+  for (auto [port, value] : writes) c.m.out8(static_cast<std::uint16_t>(kBase + port), value);
+  EXPECT_EQ(c.gf1.dmaChannel(), 1);
+  EXPECT_EQ(c.gf1.irqLine(), 5);
+  EXPECT_EQ(c.m.in8(kBase), 9);  // the mix control reads back
+  c.m.out8(kBase, 0x03);
+  c.m.out8(kBase + 0x0B, 6);  // DMA codes 6 and 7 select no channel
+  EXPECT_EQ(c.gf1.dmaChannel(), -1);
+}
+
+TEST(Gf1, DmaFromCardMemoryToThePc) {
+  Card c;
+  c.latch(1, 0);
+  for (std::uint32_t i = 0; i < 8; ++i) c.gf1.dram()[0x1230 + i] = static_cast<std::uint8_t>(0xA0 + i);
+  c.m.out8(0x0A, 0x05);
+  c.m.out8(0x0C, 0);
+  c.m.out8(0x0B, 0x45);  // channel 1, device to memory
+  c.m.out8(0x02, 0x00);
+  c.m.out8(0x02, 0x10);
+  c.m.out8(0x03, 3);
+  c.m.out8(0x03, 0);
+  c.m.out8(0x83, 0x05);
+  c.m.out8(0x0A, 0x01);
+  c.write16(0x42, 0x0123);
+  c.write8(0x41, 0x03);  // start, from the card
+  EXPECT_EQ(c.m.memory().read32(0x51000), 0xA3A2A1A0u);
+  EXPECT_EQ(c.m.memory().read8(0x51004), 0);
+}
+
 // --- DMA into card memory
 
 struct Upload {
