@@ -28,6 +28,13 @@ Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_) {
   });
   for (int n = 0x08; n <= 0x0F; ++n) setVector(static_cast<std::uint8_t>(n), masterEoi);
   for (int n = 0x70; n <= 0x77; ++n) setVector(static_cast<std::uint8_t>(n), slaveEoi);
+  // An AT wires the old IRQ 2 pin of the bus to slave line 9; its BIOS ends
+  // that interrupt at the slave and hands it on to the IRQ 2 vector, whose
+  // handler acknowledges the master as on an XT.
+  setVector(0x71, registerNative([this](Regs& regs) {
+    out8(0xA0, 0x20);
+    intr(0x0A, regs);
+  }));
 }
 
 Machine::~Machine() { stopRealTime(); }

@@ -7,9 +7,10 @@ namespace zv {
 Pic::Pic(PortBus& ports) {
   chip_[0].vectorBase = 0x08;
   chip_[1].vectorBase = 0x70;
-  // As the BIOS leaves them: timer, keyboard and the cascade open, the rest masked.
+  // As the BIOS leaves them: timer, keyboard, the cascade and line 9 (the
+  // bus's IRQ 2, redirected to vector 0Ah) open, the rest masked.
   chip_[0].imr = 0xB8;
-  chip_[1].imr = 0xFF;
+  chip_[1].imr = 0xFD;
   auto in = [this](std::uint16_t p) { return read(p >= 0xA0 ? 1 : 0, p & 1); };
   auto out = [this](std::uint16_t p, std::uint8_t v) { write(p >= 0xA0 ? 1 : 0, p & 1, v); };
   ports.map(0x20, 0x21, in, out);

@@ -70,6 +70,21 @@ TEST(Machine, SlaveLinesArriveThroughTheCascade) {
   EXPECT_EQ(calls, 1);
 }
 
+TEST(Machine, BusIrq2ArrivesOnLine9AndReachesTheIrq2Vector) {
+  Machine m;
+  int calls = 0;
+  m.setVector(0x0A, m.registerNative([&](Regs&) {
+    ++calls;
+    m.out8(0x20, 0x20);
+  }));
+  m.out8(0x21, static_cast<std::uint8_t>(m.in8(0x21) & ~0x04));
+  m.raiseIrq(9);
+  m.waitUntil(1);
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(m.pic().inService(0), 0);
+  EXPECT_EQ(m.pic().inService(1), 0);
+}
+
 TEST(Pit, BiosRateAndReprogrammedRate) {
   Machine m;
   Pit pit(m);
