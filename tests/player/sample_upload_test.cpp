@@ -182,6 +182,7 @@ TEST(UploadBlock, ATransferThatNeverEndsIsAbandoned) {
   Rig rig(1, /*withCard=*/false);  // nothing takes the data off the channel
   EXPECT_FALSE(uploadBlock(rig.player, 0x1000, 100, false, false));
   EXPECT_EQ(rig.player.upload.dmaFailed, 1);
+  EXPECT_EQ(rig.player.loader.loadStatus, kReadFailing);
   EXPECT_TRUE(rig.dma.channel(1).masked);
   rig.accesses = 0;
   EXPECT_FALSE(uploadBlock(rig.player, 0x2000, 100, false, false));

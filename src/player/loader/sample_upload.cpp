@@ -169,8 +169,11 @@ bool dmaUsable(const ModulePlayer& player, std::uint32_t cardAddress) {
   return cardAddress % (channel >= 4 ? 32u : 16u) == 0;
 }
 
+// The load ends as after a failed read: status 6, the stores kept, no
+// sealing pass over samples that never arrived.
 void abandonDma(ModulePlayer& player) {
   player.upload.dmaFailed = 1;
+  if (player.loader.loadStatus == kLoaded) player.loader.loadStatus = kReadFailing;
 }
 
 }  // namespace
