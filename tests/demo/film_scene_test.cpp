@@ -4,7 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "demo/scene_rig.h"
 
@@ -36,8 +39,10 @@ struct FilmFrame {
 class FilmSceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Other builds may run the same test at the same time.
     dir_ = std::filesystem::temp_directory_path() /
-           ("zv-film-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+           ("zv-film-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
   }
