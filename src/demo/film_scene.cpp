@@ -44,7 +44,8 @@ constexpr std::uint8_t kEscape = 27;
 const FarPtr kFrame = FarPtr::fromLinear(memory_map::kVgaFrame);
 
 // The scene's buffers live in the program's data segment, where DOS reads
-// into them; like every global they hold zeros until first written.
+// into them; like every global they hold zeros until first written. The
+// scene runs once a run, so they are reserved when it starts.
 struct FilmBuffers {
   std::uint32_t palette, pixels, name;
 };
