@@ -299,3 +299,48 @@ TEST(SealSampleEndsBounds, ReachesEverySampleOfEveryInstrument) {
 
 }  // namespace
 }  // namespace zv::player
+
+namespace zv::player {
+namespace {
+
+// --- a converter's whole pass: place, upload, seal, then read the card back
+
+TEST(SampleUploadPass, SamplesArriveAtTheirPlacesWithTheirEndsSealed) {
+  struct Case {
+    std::uint16_t dma;
+    std::vector<std::uint32_t> addresses;
+  };
+  for (const Case& c : {Case{0, {0, 102, 1104, 1116}}, Case{1, {0, 128, 1152, 1184}}, Case{5, {0, 128, 1152, 1184}}}) {
+    SCOPED_TRACE(c.dma);
+    Rig rig(c.dma);
+    std::vector<SampleRecord> samples{placed(0, kWidth8, kLoopNone, 100, 0), placed(0, kWidth8, kLoopForward, 1000, 10),
+                                      placed(0, kWidth8, kLoopPingPong, 10, 2),
+                                      placed(0, kWidth16, kLoopPingPong, 64, 8)};
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      SampleRecord& s = samples[i];
+      ASSERT_TRUE(placeXmSample(rig.player, s));
+      roundBankFills(rig.player);
+      for (std::uint32_t k = 0; k < s.sampleEnd; ++k) {
+        rig.machine.memory().write8(memory_map::kTransferBuffer + k, static_cast<std::uint8_t>(i * 16 + k));
+      }
+      ASSERT_TRUE(uploadBlock(rig.player, s.cardAddress, s.sampleEnd, s.sampleWidth == kWidth16, false));
+      EXPECT_EQ(s.cardAddress, c.addresses[i]);
+    }
+    writeInstruments(rig.player, {{samples[0], samples[1]}, {samples[2], samples[3]}}, true);
+    sealSampleEnds(rig.player);
+
+    const auto card = [&](std::size_t i, std::uint32_t offset) { return rig.gf1.dram()[samples[i].cardAddress + offset]; };
+    const auto value = [](std::size_t i, std::uint32_t offset) { return static_cast<std::uint8_t>(i * 16 + offset); };
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+      for (std::uint32_t k = 0; k < samples[i].sampleEnd; ++k) ASSERT_EQ(card(i, k), value(i, k)) << i << " " << k;
+    }
+    EXPECT_EQ(card(0, 100), value(0, 99));  // no loop: the last value
+    EXPECT_EQ(card(1, 1000), value(1, 10));  // loop: the loop start value
+    EXPECT_EQ(card(2, 10), value(2, 2));
+    EXPECT_EQ(card(3, 64), value(3, 62));  // 16-bit ping-pong: the last value
+    EXPECT_EQ(card(3, 65), value(3, 63));
+  }
+}
+
+}  // namespace
+}  // namespace zv::player
