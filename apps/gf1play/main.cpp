@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
                "at the port, DMA channel and IRQ that the ULTRASND variable names\n"
                "(220,1,1,5,7 when it is not set)."};
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("FILE", o.file, "the module file")->required()->check(CLI::ExistingFile);
+  app.add_option("FILE", o.file, "the module file")->required();
 
   auto* modes = app.add_option_group("Modes", "what to do with the loaded module (one of them)");
   modes->add_flag("--info", o.info, "report the song, its instruments and samples");

@@ -136,12 +136,16 @@ void freeBlock(ModulePlayer& player, MemoryBlock& block) {
 }
 
 StoreCursor storeCursor(const MemoryBlock& block) {
+  // When a store is shrunk, DOS writes the memory control block of the free
+  // rest in the paragraph behind it; that paragraph must not be one of the
+  // TransferBuffer's, which the next converter step overwrites.
   constexpr std::uint32_t kBufferStart = memory_map::kTransferBuffer;
   constexpr std::uint32_t kBufferEnd = kBufferStart + kTransferBufferSize;
+  constexpr std::uint32_t kStoreLimit = kBufferStart - 16;
   if (block.segment == 0) return {};
   std::uint32_t limit = block.end();
-  if (block.start() < kBufferStart) {
-    limit = std::min(limit, kBufferStart);
+  if (block.start() < kStoreLimit) {
+    limit = std::min(limit, kStoreLimit);
   } else if (block.start() < kBufferEnd) {
     limit = block.start();
   }

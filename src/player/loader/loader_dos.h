@@ -36,8 +36,8 @@ void shrinkBlock(ModulePlayer& player, MemoryBlock& block, std::uint32_t bytes);
 void freeBlock(ModulePlayer& player, MemoryBlock& block);
 
 // Where a store in block may be written: from its start up to its end, but
-// never into the TransferBuffer. A block that starts inside the
-// TransferBuffer has no room at all.
+// ending at least one paragraph below the TransferBuffer. A block that
+// starts there or inside the TransferBuffer has no room at all.
 StoreCursor storeCursor(const MemoryBlock& block);
 
 }  // namespace zv::player

@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# gf1play --info: the JSON report of real modules holds the song header's
+# fields and every instrument's samples; failed loads exit 1 with their reason.
+set -euo pipefail
+play="$ZV_BUILD_DIR/gf1play"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+"$play" --help >/dev/null
+
+check_json() {  # FILE [gf1play options]
+  local file=$1
+  shift
+  "$play" --info --json "$@" "$file" >"$work/out.json"
+  python3 -m json.tool "$work/out.json" >/dev/null
+  python3 - "$work/out.json" "$file" <<'PY'
+import json, sys
+song = json.load(open(sys.argv[1]))
+fields = ["status", "formatCode", "songName", "fileChannelCount", "channelCount", "songLength",
+          "restartPosition", "patternsReferenced", "instrumentCount", "moduleByteSize",
+          "patternStoreSize", "instrumentStoreSize", "cardMemoryUsed", "instruments"]
+sample_fields = ["name", "sampleLength", "loopMode", "loopStart", "sampleEnd", "sampleWidth",
+                 "defaultVolume", "samplePan", "c4Rate", "relativeNote", "cardAddress"]
+missing = [f for f in fields if f not in song]
+assert not missing, f"{sys.argv[2]}: missing {missing}"
+assert song["status"] == 0 and song["formatCode"] == 3, sys.argv[2]
+assert 1 <= song["channelCount"] <= song["fileChannelCount"] <= 32, sys.argv[2]
+assert len(song["instruments"]) == song["instrumentCount"], sys.argv[2]
+samples = [s for i in song["instruments"] for s in i["samples"]]
+assert samples, f"{sys.argv[2]}: no samples"
+for s in samples:
+    assert all(f in s for f in sample_fields), f"{sys.argv[2]}: sample fields {s}"
+    assert s["sampleEnd"] <= s["sampleLength"], f"{sys.argv[2]}: {s}"
+PY
+}
+
+modules=(/usr/share/games/solarwolf/data/music/*.xm /usr/share/games/tecnoballz/musics/area1-game2.mod)
+[[ -f "$ZV_BUILD_DIR/zwipo.xm" ]] && modules+=("$ZV_BUILD_DIR/zwipo.xm")
+for m in "${modules[@]}"; do
+  [[ -f "$m" ]] || continue
+  check_json "$m"
+  check_json "$m" --dma off
+  "$play" --info "$m" | grep -q "^Instruments: "
+done
+
+expect_failure() {  # FILE MESSAGE
+  local rc=0
+  "$play" --info "$1" >/dev/null 2>"$work/err" || rc=$?
+  [[ $rc -eq 1 ]] || { echo "$1: exit code $rc, not 1"; exit 1; }
+  grep -q "$2" "$work/err" || { echo "$1: no '$2' in: $(cat "$work/err")"; exit 1; }
+}
+expect_failure "$work/absent.xm" "cannot be opened"
+head -c 3000 /dev/zero >"$work/zeros.xm"
+expect_failure "$work/zeros.xm" "not a recognised module format"
+if [[ -f "$ZV_BUILD_DIR/zwipo.xm" ]]; then
+  head -c 1083 "$ZV_BUILD_DIR/zwipo.xm" >"$work/cut.xm"
+  expect_failure "$work/cut.xm" "truncated"
+fi
