@@ -104,7 +104,8 @@ int main(int argc, char** argv) {
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--headless", o.headless, "run without a window, in virtual time");
   app.add_option("--frames", o.frames, "write a PNG file per frame into DIR (headless)")->type_name("DIR");
-  app.add_option("--dump-vga", o.dump, "append frame, palette and CRTC 09h of every frame to FILE (headless)")
+  app.add_option("--dump-vga", o.dump,
+                 "write frame, palette and CRTC 09h of every frame, one after another, into FILE (headless)")
       ->type_name("FILE");
   app.add_option("--record", o.record, "record the run as a video through ffmpeg (headless)")->type_name("FILE.mp4");
   app.add_option("--keys", o.keys, "keys for the graphics part: N:KEY,... pressed at the N-th frame "

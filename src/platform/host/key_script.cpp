@@ -37,7 +37,8 @@ std::vector<ScriptedKey> parseKeyScript(std::string_view script) {
   std::size_t start = 0;
   for (std::size_t item = 1;; ++item) {
     auto comma = script.find(',', start);
-    std::string_view text = script.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+    std::size_t length = comma == std::string_view::npos ? std::string_view::npos : comma - start;
+    std::string_view text = script.substr(start, length);
     keys.push_back(parseItem(item, text));
     if (comma == std::string_view::npos) break;
     start = comma + 1;

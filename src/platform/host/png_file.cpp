@@ -18,7 +18,8 @@ struct FileCloser {
 }  // namespace
 
 void writePng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb) {
-  if (rgb.size() < static_cast<std::size_t>(width) * height * 3) throw std::invalid_argument("image smaller than its size");
+  if (rgb.size() < static_cast<std::size_t>(width) * height * 3)
+    throw std::invalid_argument("image smaller than its size");
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
   if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -36,6 +37,7 @@ void writePng(const std::string& path, int width, int height, std::span<const st
   png_init_io(png, file.get());
   // Frames come by the thousand: speed matters more than size.
   png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

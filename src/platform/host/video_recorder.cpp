@@ -29,7 +29,8 @@ std::optional<std::string> findFfmpeg() {
     std::string dir = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
     std::string candidate = (dir.empty() ? std::string(".") : dir) + "/ffmpeg";
     struct stat st;
-    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
     if (colon == std::string::npos) return std::nullopt;
     start = colon + 1;
   }
@@ -43,7 +44,7 @@ VideoRecorder::VideoRecorder(const std::string& ffmpeg, const std::string& path)
                                    "-f",         "rawvideo",     "-pixel_format", "rgb24", "-video_size",
                                    "320x400",    "-framerate",   "70086/1000",  "-i",      "pipe:0",
                                    "-vf",        "scale=640:400:flags=neighbor,setsar=5/6",
-                                   "-c:v",       "libx264",      "-preset",     "veryfast", "-crf",
+                                   "-c:v",       "libx264",      "-preset",     "superfast", "-crf",
                                    "18",         "-pix_fmt",     "yuv420p",     "-movflags", "+faststart",
                                    path};
   std::vector<char*> argv;

@@ -75,7 +75,8 @@ class Screen {
     if (window_) return true;
     int scale = options_.scale > 0 ? options_.scale : fittingScale();
     Uint32 flags = SDL_WINDOW_RESIZABLE | (options_.fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    window_ = SDL_CreateWindow("zorvelpantik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale, 240 * scale, flags);
+    window_ = SDL_CreateWindow("zorvelpantik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
+                               240 * scale, flags);
     if (!window_) return fail("window");
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) return fail("renderer");

@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# The headless run: stdout holds exactly the question line, the VGA dump is
+# whole frames and the same on every run, scripted keys reach the scenes, and
+# bad options stop the program before it runs.
+set -euo pipefail
+exe="$ZV_BUILD_DIR/zorvelpantik"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+run() {  # answer, dump file, further options...
+  local answer=$1 dump=$2
+  shift 2
+  printf '%s' "$answer" | "$exe" --headless --dos-dir "$ZV_BUILD_DIR" --dump-vga "$dump" "$@" >"$dump.out"
+}
+
+run n a.bin
+run n b.bin
+printf 'gus? (Yes/No??)\r\n' >expected.out
+cmp a.bin.out expected.out || { echo "stdout is not the question line:"; od -c a.bin.out; exit 1; }
+size=$(stat -c %s a.bin)
+(( size > 0 && size % 64769 == 0 )) || { echo "dump of $size bytes is not whole frames"; exit 1; }
+cmp a.bin b.bin || { echo "two runs gave different dumps"; exit 1; }
+
+# Escape at the 100th frame cuts the first scene short.
+run n esc.bin --keys 100:esc
+(( $(stat -c %s esc.bin) < size )) || { echo "--keys 100:esc did not shorten the run"; exit 1; }
+
+# The answer comes from a pipe byte by byte; at the end of input the answer is no.
+printf '' | "$exe" --headless --dos-dir "$ZV_BUILD_DIR" --dump-vga empty.bin >empty.out
+cmp empty.out expected.out
+
+# Recording needs ffmpeg; without it the run does not start.
+set +e
+PATH=/nonexistent "$exe" --headless --record x.mp4 </dev/null >nofmpeg.out 2>nofmpeg.err
+rc=$?
+set -e
+[[ $rc != 0 && ! -s nofmpeg.out ]] && grep -q ffmpeg nofmpeg.err || { echo "a missing ffmpeg went unreported"; exit 1; }
+
+for bad in "--keys 0:esc" "--keys 5:nokey" "--scale 0" "--no-such-option"; do
+  set +e
+  # shellcheck disable=SC2086
+  echo n | "$exe" --headless --dump-vga bad.bin $bad >bad.out 2>bad.err
+  rc=$?
+  set -e
+  [[ $rc == 2 ]] || { echo "$bad: exit code $rc, not 2"; exit 1; }
+  [[ ! -s bad.out && -s bad.err && ! -e bad.bin ]] || { echo "$bad: ran or said nothing"; exit 1; }
+done
+echo ok
