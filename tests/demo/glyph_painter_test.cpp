@@ -22,8 +22,10 @@ constexpr std::uint32_t kFrameBytes = 64000;
 
 bool set(const std::array<std::uint8_t, 8>& g, int i, int j) { return (g[i] >> (7 - j)) & 1; }
 
-struct PainterTest : ::testing::Test {
-  PainterTest() {
+// The painter's surroundings; Base is the test or the parameterised test.
+template <class Base>
+struct PainterFixture : Base {
+  PainterFixture() {
     pc.setGlyph(' ', {});
     pc.setGlyph(kF, kGlyphF);
     pc.setGlyph(kSolid, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
@@ -42,6 +44,8 @@ struct PainterTest : ::testing::Test {
   FakePc pc;
   Demo demo{pc.m, pc.data};
 };
+
+using PainterTest = PainterFixture<::testing::Test>;
 
 TEST_F(PainterTest, StripGlyphWritesInkAndPaperOverTheWholeCell) {
   GlyphStrip strip;
@@ -122,14 +126,15 @@ struct JitterCase {
   bool drawn;
 };
 
-class JitterRange : public PainterTest, public ::testing::WithParamInterface<JitterCase> {};
+using JitterRange = PainterFixture<::testing::TestWithParam<JitterCase>>;
 
 TEST_P(JitterRange, WholeGlyphsOnlyInsideTheRange) {
+  Demo& demo = this->demo;
   demo.randomSeed = 77;
   PutJitterGlyph(demo, GetParam().x, 110, kSolid);
   if (!GetParam().drawn) {
     EXPECT_EQ(demo.randomSeed, 77u);
-    EXPECT_EQ(inkCount(-4096, kFrameBytes + 4096), 0u);
+    EXPECT_EQ(this->inkCount(-4096, kFrameBytes + 4096), 0u);
     return;
   }
   std::uint32_t s = 77;
@@ -138,9 +143,9 @@ TEST_P(JitterRange, WholeGlyphsOnlyInsideTheRange) {
   // The blocks stay in rows y - 2 to y + 23 and columns x to x + 25.
   std::uint32_t inside = 0;
   for (int y = 108; y <= 133; ++y)
-    for (int x = GetParam().x; x <= GetParam().x + 25; ++x) inside += pixel(x, y) == 15;
+    for (int x = GetParam().x; x <= GetParam().x + 25; ++x) inside += this->pixel(x, y) == 15;
   EXPECT_GT(inside, 64u * 3u);
-  EXPECT_EQ(inkCount(-4096, kFrameBytes + 4096), inside);
+  EXPECT_EQ(this->inkCount(-4096, kFrameBytes + 4096), inside);
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, JitterRange,

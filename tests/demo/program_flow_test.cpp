@@ -170,7 +170,7 @@ struct CardCase {
 class CardAccess : public ::testing::TestWithParam<CardCase> {};
 
 TEST_P(CardAccess, TheCardIsReachedOnlyWithMusic) {
-  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(ZV_BUILD_DIR) / "zwipo.xm"));
+  ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(ZV_BUILD_DIR) / "zwipo.xm")) << "the build writes zwipo.xm";
   DemoRun r(GetParam().answer, Coprocessor::FromHost, moduleDirectory());
   r.demo->player = makePlayerAdapter(r.pc->machine, r.pc->data);
   // The card's ports at any base 2X0h: 2X0h-2XFh and 3X0h-3X7h (the VGA's

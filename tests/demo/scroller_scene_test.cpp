@@ -21,8 +21,10 @@ struct Shown {
   std::vector<std::uint8_t> frame;
 };
 
-struct ScrollerTest : ::testing::Test {
-  ScrollerTest() {
+// The scene's surroundings; Base is the test or the parameterised test.
+template <class Base>
+struct ScrollerFixture : Base {
+  ScrollerFixture() {
     pc.setAllGlyphs(0xFF);  // every character a solid block: the strip is ink wherever a glyph was written
     demo.fontTable = FakePc::kFont;
     demo.drawBuffer = demo.heap.GetMem(kScreenBufferSize);
@@ -44,6 +46,8 @@ struct ScrollerTest : ::testing::Test {
   Shown shown;
 };
 
+using ScrollerTest = ScrollerFixture<::testing::Test>;
+
 TEST_F(ScrollerTest, WithoutKeysRuns612FramesAndEndsBlack) {
   ScrollerScene(demo);
   EXPECT_EQ(pc.retraceStarts, 612);
@@ -60,11 +64,12 @@ struct KeyCase {
   int frames;
 };
 
-class ScrollerKeys : public ScrollerTest, public ::testing::WithParamInterface<KeyCase> {};
+using ScrollerKeys = ScrollerFixture<::testing::TestWithParam<KeyCase>>;
 
 TEST_P(ScrollerKeys, EscapeIsReadOnlyAtTheEndOfACharacter) {
+  FakePc& pc = this->pc;
   for (const auto& k : GetParam().keys) pc.keys.push_back(k);
-  ScrollerScene(demo);
+  ScrollerScene(this->demo);
   EXPECT_EQ(pc.retraceStarts, GetParam().frames);
 }
 
@@ -104,12 +109,13 @@ int waveAt(int t, int x) {
   return nearest(10 * std::sin(a / 20) + 10 * std::cos(a / 30)) + 100;
 }
 
-class ScrollerFrames : public ScrollerTest, public ::testing::WithParamInterface<int> {};
+using ScrollerFrames = ScrollerFixture<::testing::TestWithParam<int>>;
 
 TEST_P(ScrollerFrames, PaletteAndPictureOfAFrame) {
   const int k = GetParam();
-  captureFrame(k);
-  ScrollerScene(demo);
+  this->captureFrame(k);
+  ScrollerScene(this->demo);
+  const Shown& shown = this->shown;
   ASSERT_EQ(shown.frame.size(), 64000u);
 
   const int fade = fadeAt(k);
