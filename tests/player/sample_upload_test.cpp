@@ -10,6 +10,8 @@
 #include "platform/gf1.h"
 #include "platform/machine.h"
 #include "platform/memory_map.h"
+#include "platform/pc.h"
+#include "player/loader/loader_front_end.h"
 #include "player/module_player.h"
 
 namespace zv::player {
@@ -339,6 +341,38 @@ TEST(SampleUploadPass, SamplesArriveAtTheirPlacesWithTheirEndsSealed) {
     EXPECT_EQ(card(2, 10), value(2, 2));
     EXPECT_EQ(card(3, 64), value(3, 62));  // 16-bit ping-pong: the last value
     EXPECT_EQ(card(3, 65), value(3, 63));
+  }
+}
+
+}  // namespace
+}  // namespace zv::player
+
+namespace zv::player {
+namespace {
+
+// The demo's module through the whole load: every DMA channel the card can
+// use leaves card memory as the byte channel 1 does.
+TEST(SampleUploadOfTheDemoModule, EveryDmaChannelGivesTheSameCardMemory) {
+  std::vector<std::uint8_t> reference;
+  for (std::uint16_t dma : {std::uint16_t{1}, std::uint16_t{3}, std::uint16_t{5}, std::uint16_t{7}}) {
+    SCOPED_TRACE(dma);
+    PcConfig config;
+    config.dosDirectory = ZV_BUILD_DIR;
+    config.layout = MemoryLayout::Player;
+    config.environment = std::vector<std::string>{"ULTRASND=220," + std::to_string(dma) + ",1,5,7"};
+    Pc pc(config);
+    ModulePlayer player(pc.machine, pc.data);
+    SetCardDma(player, UltrasndDma(player));
+    SetCardIrq(player, UltrasndIrq(player));
+    SetCardPort(player, UltrasndPort(player));
+    ASSERT_EQ(Load(player, "zwipo.xm", 0, 0, 1), kLoaded);
+    std::vector<std::uint8_t> dram(pc.gf1.dram().begin(), pc.gf1.dram().end());
+    if (reference.empty()) {
+      reference = dram;
+      EXPECT_FALSE(std::all_of(dram.begin(), dram.end(), [](std::uint8_t b) { return b == 0; }));
+    } else {
+      EXPECT_TRUE(dram == reference);
+    }
   }
 }
 
