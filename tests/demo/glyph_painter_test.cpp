@@ -129,17 +129,16 @@ struct JitterCase {
 using JitterRange = PainterFixture<::testing::TestWithParam<JitterCase>>;
 
 TEST_P(JitterRange, WholeGlyphsOnlyInsideTheRange) {
-  Demo& demo = this->demo;
-  demo.randomSeed = 77;
-  PutJitterGlyph(demo, GetParam().x, 110, kSolid);
+  this->demo.randomSeed = 77;
+  PutJitterGlyph(this->demo, GetParam().x, 110, kSolid);
   if (!GetParam().drawn) {
-    EXPECT_EQ(demo.randomSeed, 77u);
+    EXPECT_EQ(this->demo.randomSeed, 77u);
     EXPECT_EQ(this->inkCount(-4096, kFrameBytes + 4096), 0u);
     return;
   }
   std::uint32_t s = 77;
   for (int n = 0; n < 64 * 6; ++n) s = nextSeed(s);
-  EXPECT_EQ(demo.randomSeed, s);
+  EXPECT_EQ(this->demo.randomSeed, s);
   // The blocks stay in rows y - 2 to y + 23 and columns x to x + 25.
   std::uint32_t inside = 0;
   for (int y = 108; y <= 133; ++y)

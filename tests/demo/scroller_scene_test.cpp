@@ -67,10 +67,9 @@ struct KeyCase {
 using ScrollerKeys = ScrollerFixture<::testing::TestWithParam<KeyCase>>;
 
 TEST_P(ScrollerKeys, EscapeIsReadOnlyAtTheEndOfACharacter) {
-  FakePc& pc = this->pc;
-  for (const auto& k : GetParam().keys) pc.keys.push_back(k);
+  for (const auto& k : GetParam().keys) this->pc.keys.push_back(k);
   ScrollerScene(this->demo);
-  EXPECT_EQ(pc.retraceStarts, GetParam().frames);
+  EXPECT_EQ(this->pc.retraceStarts, GetParam().frames);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,15 +114,15 @@ TEST_P(ScrollerFrames, PaletteAndPictureOfAFrame) {
   const int k = GetParam();
   this->captureFrame(k);
   ScrollerScene(this->demo);
-  const Shown& shown = this->shown;
-  ASSERT_EQ(shown.frame.size(), 64000u);
+  const Shown& seen = this->shown;
+  ASSERT_EQ(seen.frame.size(), 64000u);
 
   const int fade = fadeAt(k);
   const auto lines = expectedLines(k);
   for (int y = 0; y < 200; ++y)
-    for (int c = 0; c < 3; ++c) ASSERT_EQ(shown.dac[y][c], std::max(0, lines[y][c] - fade)) << "line " << y;
+    for (int c = 0; c < 3; ++c) ASSERT_EQ(seen.dac[y][c], std::max(0, lines[y][c] - fade)) << "line " << y;
   const int white = std::max(0, 63 - fade);
-  EXPECT_EQ(shown.dac[250], (std::array<std::uint8_t, 3>{std::uint8_t(white), std::uint8_t(white), std::uint8_t(white)}));
+  EXPECT_EQ(seen.dac[250], (std::array<std::uint8_t, 3>{std::uint8_t(white), std::uint8_t(white), std::uint8_t(white)}));
 
   // The strip moves 2 columns a frame from column 323: column x shows text from
   // frame (323 - x) / 2 on, 16 rows from wave[x] down; every other pixel is its row number.
@@ -132,7 +131,7 @@ TEST_P(ScrollerFrames, PaletteAndPictureOfAFrame) {
     const int top = waveAt(k, x);
     for (int y = 0; y < 200; ++y) {
       const int expected = text && y >= top && y < top + 16 ? 250 : y;
-      ASSERT_EQ(shown.frame[y * 320 + x], expected) << "x " << x << " y " << y;
+      ASSERT_EQ(seen.frame[y * 320 + x], expected) << "x " << x << " y " << y;
     }
   }
 }
