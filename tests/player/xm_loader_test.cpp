@@ -181,6 +181,25 @@ TEST(XmLoad, A16BitSampleTooBigForAnyBankIsKeptAs8Bit) {
   }
 }
 
+TEST(XmLoad, ASampleWithoutRoomIsSkippedAndTheRestStillArrives) {
+  XmSong s = smallSong();
+  XmSample huge;
+  huge.values = ramp(200000, 1);
+  XmSample tail;
+  tail.values = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+  // Five fill 1 000 160 bytes of card memory; the sixth finds no room, the small one does.
+  s.instruments[0].samples = {huge, huge, huge, huge, huge, huge, tail};
+  LoaderRig rig;
+  rig.write("full.xm", testing::buildXm(s));
+  ASSERT_EQ(rig.load("full.xm"), kLoaded);
+  const Memory& m = rig.pc.machine.memory();
+  EXPECT_EQ(readSampleRecord(m, GetSample(rig.player, 0, 4)).cardAddress, 4 * 200032u);
+  EXPECT_EQ(readSampleRecord(m, GetSample(rig.player, 0, 5)).cardAddress, kNoPlace);
+  const SampleRecord last = readSampleRecord(m, GetSample(rig.player, 0, 6));
+  EXPECT_EQ(last.cardAddress, 5 * 200032u);
+  EXPECT_EQ(rig.card(last.cardAddress, 11), (Bytes{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14}));
+}
+
 TEST(XmLoad, BaseOffsetMovesEverySeek) {
   const Bytes module = testing::buildXm(smallSong());
   Bytes file(0x12345 + module.size(), 0xAA);
