@@ -105,7 +105,7 @@ TEST_F(PainterTest, SpaceDrawsNothing) {
   EXPECT_EQ(demo.randomSeed, 0u);
 }
 
-// The generator as the spec of the program gives it, for expected positions.
+// The program's generator written out again, for expected positions.
 std::uint32_t nextSeed(std::uint32_t s) { return s * 134775813u + 1u; }
 int draw(std::uint32_t& s, int n) {
   s = nextSeed(s);

@@ -83,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"extendedKeyFirst", {{0, 0, 0x01}, {0, kEscape, 0x01}}, 12}),
     [](const auto& p) { return std::string(p.param.name); });
 
-// The scene's picture computed from its description, for one frame k.
+// The scene's picture worked out from its formulas, for one frame k.
 int nearest(double v) { return static_cast<int>(std::nearbyint(v)); }
 
 int fadeAt(int k) {
