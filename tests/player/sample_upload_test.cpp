@@ -350,29 +350,36 @@ TEST(SampleUploadPass, SamplesArriveAtTheirPlacesWithTheirEndsSealed) {
 namespace zv::player {
 namespace {
 
-// The demo's module through the whole load: every DMA channel the card can
-// use leaves card memory as the byte channel 1 does.
-TEST(SampleUploadOfTheDemoModule, EveryDmaChannelGivesTheSameCardMemory) {
-  std::vector<std::uint8_t> reference;
-  for (std::uint16_t dma : {std::uint16_t{1}, std::uint16_t{3}, std::uint16_t{5}, std::uint16_t{7}}) {
-    SCOPED_TRACE(dma);
-    PcConfig config;
-    config.dosDirectory = ZV_BUILD_DIR;
-    config.layout = MemoryLayout::Player;
-    config.environment = std::vector<std::string>{"ULTRASND=220," + std::to_string(dma) + ",1,5,7"};
-    Pc pc(config);
-    ModulePlayer player(pc.machine, pc.data);
-    SetCardDma(player, UltrasndDma(player));
-    SetCardIrq(player, UltrasndIrq(player));
-    SetCardPort(player, UltrasndPort(player));
-    ASSERT_EQ(Load(player, "zwipo.xm", 0, 0, 1), kLoaded);
-    std::vector<std::uint8_t> dram(pc.gf1.dram().begin(), pc.gf1.dram().end());
-    if (reference.empty()) {
-      reference = dram;
-      EXPECT_FALSE(std::all_of(dram.begin(), dram.end(), [](std::uint8_t b) { return b == 0; }));
-    } else {
-      EXPECT_TRUE(dram == reference);
+// The demo's module through the whole load: every sample, with its sealed
+// end, holds the same bytes whether it went by port writes or over any DMA
+// channel the card can use.
+std::vector<std::vector<std::uint8_t>> loadedSamples(std::uint16_t dma) {
+  PcConfig config;
+  config.dosDirectory = ZV_BUILD_DIR;
+  config.layout = MemoryLayout::Player;
+  config.environment = std::vector<std::string>{"ULTRASND=220," + std::to_string(dma) + ",1,5,7"};
+  Pc pc(config);
+  ModulePlayer player(pc.machine, pc.data);
+  SetCardDma(player, UltrasndDma(player));
+  SetCardIrq(player, UltrasndIrq(player));
+  SetCardPort(player, UltrasndPort(player));
+  EXPECT_EQ(Load(player, "zwipo.xm", 0, 0, 1), kLoaded);
+  std::vector<std::vector<std::uint8_t>> samples;
+  for (std::uint16_t i = 0; i < player.song.instrumentCount; ++i) {
+    for (std::uint16_t k = 0; std::uint32_t at = sampleRecordAddress(pc.machine.memory(), player.song, i, k); ++k) {
+      const SampleRecord s = readSampleRecord(pc.machine.memory(), at);
+      const std::uint32_t bytes = s.sampleEnd + (s.sampleWidth == kWidth16 ? 2 : 1);
+      samples.emplace_back(pc.gf1.dram().begin() + s.cardAddress, pc.gf1.dram().begin() + s.cardAddress + bytes);
     }
+  }
+  return samples;
+}
+
+TEST(SampleUploadOfTheDemoModule, PortWritesAndEveryDmaChannelGiveTheSameSamples) {
+  const auto reference = loadedSamples(0);
+  ASSERT_FALSE(reference.empty());
+  for (std::uint16_t dma : {std::uint16_t{1}, std::uint16_t{3}, std::uint16_t{5}, std::uint16_t{7}}) {
+    EXPECT_TRUE(loadedSamples(dma) == reference) << "DMA channel " << dma;
   }
 }
 
