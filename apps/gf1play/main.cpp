@@ -48,7 +48,8 @@ int run(const Options& o) {
 
   const std::uint16_t status = loadModule(player, path.filename().string(), o);
   if (status != zp::kLoaded) {
-    std::fprintf(stderr, "gf1play: %s: %s\n", o.file.c_str(), gf1play::statusMessage(status).c_str());
+    std::fprintf(stderr, "gf1play: %s: %s\n", o.file.c_str(),
+                 gf1play::statusMessage(status, zp::GetFormat(player)).c_str());
     if (o.json) gf1play::writeJsonFailure(std::cout, status);
     return 1;
   }

@@ -67,8 +67,13 @@ void runConverter(ModulePlayer& p, const Recognised& module) {
       convertXm(p);
       break;
     case ModuleFormat::Mod:
+      p.song.fileChannelCount = module.modChannels;
+      p.song.formatCode = kFormatMod;
+      // No converter for this format is part of the player: the file is refused.
+      p.loader.loadStatus = kNotRecognised;
+      break;
     case ModuleFormat::S3m:
-      // No converter for these formats is part of this player.
+      p.song.formatCode = kFormatS3m;
       p.loader.loadStatus = kNotRecognised;
       break;
     case ModuleFormat::Unknown:
