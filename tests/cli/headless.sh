@@ -30,6 +30,14 @@ run n esc.bin --keys 100:esc
 printf '' | "$exe" --headless --dos-dir "$ZV_BUILD_DIR" --dump-vga empty.bin >empty.out
 cmp empty.out expected.out
 
+# A PC without a maths coprocessor: the program stops before the question.
+set +e
+echo y | "$exe" --headless --no-coprocessor --dump-vga nofpu.bin >nofpu.out
+rc=$?
+set -e
+printf 'Numeric co-processor required\r\n' >nofpu.expected
+[[ $rc == 255 ]] && cmp nofpu.out nofpu.expected || { echo "without a coprocessor: exit code $rc"; exit 1; }
+
 # Recording needs ffmpeg; without it the run does not start.
 set +e
 PATH=/nonexistent "$exe" --headless --record x.mp4 </dev/null >nofmpeg.out 2>nofmpeg.err
