@@ -167,9 +167,9 @@ bool displayAvailable() {
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
   if (!(x && *x) && !(wayland && *wayland)) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
-  return true;
+  bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  SDL_Quit();
+  return ok;
 }
 
 int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const std::function<int()>& program) {
@@ -274,7 +274,7 @@ int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const st
   pc.vga.setModeHandler({});
   pc.bios.setKeyHooks({});
   screen.close();
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
   if (failure) std::rethrow_exception(failure);
   return exitCode;
 }
