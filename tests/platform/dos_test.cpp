@@ -360,7 +360,13 @@ TEST(DosEnvironment, BlockThroughThePspWithTheCardSettingAdded) {
 
 TEST(DosEnvironment, AHostSettingIsKeptAndAnOversizeEnvironmentIsCut) {
   std::vector<std::string> env = {"ULTRASND=240,5,5,15,15"};
-  for (int i = 0; i < 40; ++i) env.push_back("V" + std::to_string(i) + "=" + std::string(1000, 'x'));
+  for (int i = 0; i < 40; ++i) {
+    std::string entry = std::to_string(i);
+    entry.insert(entry.begin(), 'V');
+    entry.push_back('=');
+    entry.append(1000, 'x');
+    env.push_back(entry);
+  }
   DosRig d(env);
   std::string name;
   std::vector<std::string> in = blockStrings(d.m.memory(), memory_map::kEnvironment, &name);
