@@ -119,28 +119,30 @@ std::uint32_t locatePatternRow(const Memory& memory, const SongHeader& song, std
 
 namespace {
 
-// Sequential little-endian access to one record's bytes.
+// Sequential little-endian access to one record's bytes. Each record's
+// layout is written once, as a list of its fields in order (below); reading
+// and writing walk the same list.
 class RecordReader {
  public:
   RecordReader(const Memory& m, std::uint32_t at) : m_(m), at_(at) {}
-  std::uint8_t u8() { return m_.read8(at_++); }
-  std::uint16_t u16() {
-    const std::uint16_t v = m_.read16(at_);
+  void operator()(std::uint8_t& v) { v = m_.read8(at_++); }
+  void operator()(std::uint16_t& v) {
+    v = m_.read16(at_);
     at_ += 2;
-    return v;
   }
-  std::uint32_t u32() {
-    const std::uint32_t v = m_.read32(at_);
+  void operator()(std::uint32_t& v) {
+    v = m_.read32(at_);
     at_ += 4;
-    return v;
   }
   template <class T, std::size_t N>
-  void bytes(std::array<T, N>& a) {
-    for (auto& v : a) v = static_cast<T>(u8());
-  }
-  template <std::size_t N>
-  void words(std::array<std::uint16_t, N>& a) {
-    for (auto& v : a) v = u16();
+  void operator()(std::array<T, N>& a) {
+    for (auto& v : a) {
+      if constexpr (sizeof(T) == 1) {
+        v = static_cast<T>(m_.read8(at_++));
+      } else {
+        (*this)(v);
+      }
+    }
   }
 
  private:
@@ -151,22 +153,24 @@ class RecordReader {
 class RecordWriter {
  public:
   RecordWriter(Memory& m, std::uint32_t at) : m_(m), at_(at) {}
-  void u8(std::uint8_t v) { m_.write8(at_++, v); }
-  void u16(std::uint16_t v) {
+  void operator()(const std::uint8_t& v) { m_.write8(at_++, v); }
+  void operator()(const std::uint16_t& v) {
     m_.write16(at_, v);
     at_ += 2;
   }
-  void u32(std::uint32_t v) {
+  void operator()(const std::uint32_t& v) {
     m_.write32(at_, v);
     at_ += 4;
   }
   template <class T, std::size_t N>
-  void bytes(const std::array<T, N>& a) {
-    for (auto v : a) u8(static_cast<std::uint8_t>(v));
-  }
-  template <std::size_t N>
-  void words(const std::array<std::uint16_t, N>& a) {
-    for (auto v : a) u16(v);
+  void operator()(const std::array<T, N>& a) {
+    for (const auto& v : a) {
+      if constexpr (sizeof(T) == 1) {
+        m_.write8(at_++, static_cast<std::uint8_t>(v));
+      } else {
+        (*this)(v);
+      }
+    }
   }
 
  private:
@@ -174,108 +178,89 @@ class RecordWriter {
   std::uint32_t at_;
 };
 
+template <class Io, class Head>
+void headFields(Io& io, Head& h) {
+  io(h.name);
+  io(h.hasEnvelopes);
+  io(h.sampleCount);
+}
+
+template <class Io, class Block>
+void envelopeFields(Io& io, Block& e) {
+  io(e.keymap);
+  io(e.volEnvFlags);
+  io(e.volEnvPoints);
+  io(e.volEnvX);
+  io(e.volEnvY);
+  io(e.volEnvSustain);
+  io(e.volEnvLoopStart);
+  io(e.volEnvLoopEnd);
+  io(e.panEnvFlags);
+  io(e.panEnvPoints);
+  io(e.panEnvX);
+  io(e.panEnvY);
+  io(e.panEnvSustain);
+  io(e.panEnvLoopStart);
+  io(e.panEnvLoopEnd);
+  io(e.autoVibType);
+  io(e.autoVibSweep);
+  io(e.autoVibDepth);
+  io(e.autoVibRate);
+  io(e.fadeout);
+}
+
+template <class Io, class Sample>
+void sampleFields(Io& io, Sample& s) {
+  io(s.name);
+  io(s.cardAddress);
+  io(s.sampleEnd);
+  io(s.sampleLength);
+  io(s.loopStart);
+  io(s.defaultVolume);
+  io(s.c4Rate);
+  io(s.periodFactor);
+  io(s.loopMode);
+  io(s.sampleWidth);
+  io(s.muted);
+  io(s.samplePan);
+  io(s.relativeNote);
+}
+
+template <class Record, void (*Fields)(RecordReader&, Record&)>
+Record readRecord(const Memory& memory, std::uint32_t address) {
+  RecordReader r(memory, address);
+  Record record;
+  Fields(r, record);
+  return record;
+}
+
 }  // namespace
 
 InstrumentRecord readInstrumentHead(const Memory& memory, std::uint32_t address) {
-  RecordReader r(memory, address);
-  InstrumentRecord h;
-  r.bytes(h.name);
-  h.hasEnvelopes = r.u8();
-  h.sampleCount = r.u8();
-  return h;
+  return readRecord<InstrumentRecord, headFields<RecordReader, InstrumentRecord>>(memory, address);
 }
 
 void writeInstrumentHead(Memory& memory, std::uint32_t address, const InstrumentRecord& h) {
   RecordWriter w(memory, address);
-  w.bytes(h.name);
-  w.u8(h.hasEnvelopes);
-  w.u8(h.sampleCount);
+  headFields(w, h);
 }
 
 EnvelopeBlock readEnvelopeBlock(const Memory& memory, std::uint32_t address) {
-  RecordReader r(memory, address);
-  EnvelopeBlock e;
-  r.bytes(e.keymap);
-  e.volEnvFlags = r.u8();
-  e.volEnvPoints = r.u8();
-  r.words(e.volEnvX);
-  r.bytes(e.volEnvY);
-  e.volEnvSustain = r.u8();
-  e.volEnvLoopStart = r.u8();
-  e.volEnvLoopEnd = r.u8();
-  e.panEnvFlags = r.u8();
-  e.panEnvPoints = r.u8();
-  r.words(e.panEnvX);
-  r.bytes(e.panEnvY);
-  e.panEnvSustain = r.u8();
-  e.panEnvLoopStart = r.u8();
-  e.panEnvLoopEnd = r.u8();
-  e.autoVibType = r.u8();
-  e.autoVibSweep = r.u8();
-  e.autoVibDepth = r.u8();
-  e.autoVibRate = r.u8();
-  e.fadeout = r.u16();
-  return e;
+  return readRecord<EnvelopeBlock, envelopeFields<RecordReader, EnvelopeBlock>>(memory, address);
 }
 
 void writeEnvelopeBlock(Memory& memory, std::uint32_t address, const EnvelopeBlock& e) {
   RecordWriter w(memory, address);
-  w.bytes(e.keymap);
-  w.u8(e.volEnvFlags);
-  w.u8(e.volEnvPoints);
-  w.words(e.volEnvX);
-  w.bytes(e.volEnvY);
-  w.u8(e.volEnvSustain);
-  w.u8(e.volEnvLoopStart);
-  w.u8(e.volEnvLoopEnd);
-  w.u8(e.panEnvFlags);
-  w.u8(e.panEnvPoints);
-  w.words(e.panEnvX);
-  w.bytes(e.panEnvY);
-  w.u8(e.panEnvSustain);
-  w.u8(e.panEnvLoopStart);
-  w.u8(e.panEnvLoopEnd);
-  w.u8(e.autoVibType);
-  w.u8(e.autoVibSweep);
-  w.u8(e.autoVibDepth);
-  w.u8(e.autoVibRate);
-  w.u16(e.fadeout);
+  envelopeFields(w, e);
 }
 
 SampleRecord readSampleRecord(const Memory& memory, std::uint32_t address) {
-  RecordReader r(memory, address);
-  SampleRecord s;
-  r.bytes(s.name);
-  s.cardAddress = r.u32();
-  s.sampleEnd = r.u32();
-  s.sampleLength = r.u32();
-  s.loopStart = r.u32();
-  s.defaultVolume = r.u8();
-  s.c4Rate = r.u16();
-  s.periodFactor = r.u32();
-  s.loopMode = r.u8();
-  s.sampleWidth = r.u8();
-  s.muted = r.u8();
-  s.samplePan = r.u8();
-  s.relativeNote = r.u8();
-  return s;
+  return readRecord<SampleRecord, sampleFields<RecordReader, SampleRecord>>(memory, address);
 }
 
 void writeSampleRecord(Memory& memory, std::uint32_t address, const SampleRecord& s) {
   RecordWriter w(memory, address);
-  w.bytes(s.name);
-  w.u32(s.cardAddress);
-  w.u32(s.sampleEnd);
-  w.u32(s.sampleLength);
-  w.u32(s.loopStart);
-  w.u8(s.defaultVolume);
-  w.u16(s.c4Rate);
-  w.u32(s.periodFactor);
-  w.u8(s.loopMode);
-  w.u8(s.sampleWidth);
-  w.u8(s.muted);
-  w.u8(s.samplePan);
-  w.u8(s.relativeNote);
+  sampleFields(w, s);
 }
 
 std::uint32_t instrumentAddress(const SongHeader& song, std::uint16_t instrument) {
