@@ -270,6 +270,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"129 instruments", [](XmSong& s) { s.instrumentCountField = 129; }, kNotRecognised},
         RefusalCase{"pattern header of 8 bytes", [](XmSong& s) { s.patterns[0].headerLength = 8; }, kNotRecognised},
         RefusalCase{"pattern header of 3 bytes", [](XmSong& s) { s.patterns[0].headerLength = 3; }, kNotRecognised},
+        RefusalCase{"pattern header beyond the buffer", [](XmSong& s) { s.patterns[0].headerLength = 0x10003; },
+                    kNotRecognised},
         RefusalCase{"pattern of 0 rows", [](XmSong& s) { s.patterns[1].rows = 0; }, kNotRecognised},
         RefusalCase{"pattern of 257 rows", [](XmSong& s) { s.patterns[0].rows = 257; }, kNotRecognised},
         RefusalCase{"instrument header of 3 bytes", [](XmSong& s) { s.instruments[0].headerSize = 3; },

@@ -129,8 +129,8 @@ bool convertPattern(ModulePlayer& p, std::uint16_t pattern, StoreCursor& store) 
   LoaderState& l = p.loader;
   if (!readModule(p, kTransfer, 4)) return false;
   const std::uint32_t length = m.read32(kTransfer);
-  // The header must reach its packed-size field and fit one read.
-  if (length < xm_pattern::kMinLength || length - 4 > 0xFFFF) {
+  // The header must reach its packed-size field and fit the TransferBuffer.
+  if (length < xm_pattern::kMinLength || length > kTransferBufferSize) {
     l.loadStatus = kNotRecognised;
     return false;
   }
