@@ -50,7 +50,7 @@ int run(const Options& o) {
   if (status != zp::kLoaded) {
     std::fprintf(stderr, "gf1play: %s: %s\n", o.file.c_str(),
                  gf1play::statusMessage(status, zp::GetFormat(player)).c_str());
-    if (o.json) gf1play::writeJsonFailure(std::cout, status);
+    if (o.json) gf1play::writeJsonFailure(std::cout, status, zp::GetFormat(player));
     return 1;
   }
   const gf1play::SongReport report = gf1play::reportSong(player, status);

@@ -234,8 +234,8 @@ void writeJson(std::ostream& out, const SongReport& s) {
   out << (s.instruments.empty() ? "]\n" : "\n  ]\n") << "}\n";
 }
 
-void writeJsonFailure(std::ostream& out, std::uint16_t status) {
-  out << "{\"status\": " << status << ", \"error\": " << jsonString(statusMessage(status)) << "}\n";
+void writeJsonFailure(std::ostream& out, std::uint16_t status, std::uint8_t formatCode) {
+  out << "{\"status\": " << status << ", \"error\": " << jsonString(statusMessage(status, formatCode)) << "}\n";
 }
 
 }  // namespace gf1play

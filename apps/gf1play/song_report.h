@@ -57,6 +57,6 @@ std::string statusMessage(std::uint16_t status, std::uint8_t formatCode = 0);
 void writeText(std::ostream& out, const std::string& file, const SongReport& song);
 void writeJson(std::ostream& out, const SongReport& song);
 // The object a failed load gives tools: its status and the message.
-void writeJsonFailure(std::ostream& out, std::uint16_t status);
+void writeJsonFailure(std::ostream& out, std::uint16_t status, std::uint8_t formatCode = 0);
 
 }  // namespace gf1play

@@ -43,6 +43,33 @@ for m in "${modules[@]}"; do
   "$play" --info "$m" | grep -q "^Instruments: "
 done
 
+# Names holding quotes, backslashes, control bytes and bytes above 7Fh still give valid JSON.
+arg=/usr/share/games/solarwolf/data/music/arg.xm
+if [[ -f "$arg" ]]; then
+  python3 - "$arg" "$work/names.xm" <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], "rb").read())
+data[17:37] = b'a"b\\c\x01\x1f\x7f\xff\xe9\x80\tz'.ljust(20, b" ")
+open(sys.argv[2], "wb").write(data)
+PY
+  "$play" --info --json "$work/names.xm" >"$work/names.json"
+  python3 - "$work/names.json" <<'PY'
+import json, sys
+name = json.load(open(sys.argv[1], encoding="utf-8"))["songName"]
+assert name.startswith('a"b\\c') and "\u00ff\u00e9" in name, repr(name)
+PY
+fi
+
+# A refused MOD gives tools the same reason as people.
+mod=/usr/share/games/tecnoballz/musics/area1-game.mod
+if [[ -f "$mod" ]]; then
+  rc=0
+  "$play" --info --json "$mod" >"$work/mod.json" 2>/dev/null || rc=$?
+  [[ $rc -eq 1 ]] || { echo "$mod: exit code $rc, not 1"; exit 1; }
+  python3 -c 'import json, sys; e = json.load(open(sys.argv[1])); assert e["status"] == 4 and "MOD" in e["error"], e' \
+    "$work/mod.json"
+fi
+
 expect_failure() {  # FILE MESSAGE
   local rc=0
   "$play" --info "$1" >/dev/null 2>"$work/err" || rc=$?
