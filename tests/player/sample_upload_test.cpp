@@ -272,6 +272,10 @@ INSTANTIATE_TEST_SUITE_P(
         SealCase{"16-bit, ping-pong: the last value", placed(0x40000, kWidth16, kLoopPingPong, 20, 4), {18, 19}},
         SealCase{"16-bit, no loop: the last value", placed(0x40000, kWidth16, kLoopNone, 20, 4), {18, 19}},
         SealCase{"loop start outside the data: the last value", placed(0x500, kWidth8, kLoopForward, 10, 10), {9}},
+        SealCase{"loop start at the top of the range: the last value",
+                 placed(0x500, kWidth8, kLoopForward, 10, 0xFFFFFFFF), {9}},
+        SealCase{"16-bit loop start at the top of the range: the last value",
+                 placed(0x40000, kWidth16, kLoopForward, 20, 0xFFFFFFFE), {18, 19}},
         SealCase{"empty 8-bit sample: silence", placed(0x500, kWidth8, kLoopNone, 0, 0), {}},
         SealCase{"16-bit sample of one byte: silence", placed(0x500, kWidth16, kLoopNone, 1, 0), {}}));
 
@@ -364,6 +368,7 @@ std::vector<std::vector<std::uint8_t>> loadedSamples(std::uint16_t dma) {
   SetCardIrq(player, UltrasndIrq(player));
   SetCardPort(player, UltrasndPort(player));
   EXPECT_EQ(Load(player, "zwipo.xm", 0, 0, 1), kLoaded);
+  EXPECT_EQ(player.upload.uploadByDma, dma ? 1 : 0);  // no channel: port writes, whatever the call asked
   std::vector<std::vector<std::uint8_t>> samples;
   for (std::uint16_t i = 0; i < player.song.instrumentCount; ++i) {
     for (std::uint16_t k = 0; std::uint32_t at = sampleRecordAddress(pc.machine.memory(), player.song, i, k); ++k) {

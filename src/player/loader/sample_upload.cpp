@@ -203,7 +203,7 @@ namespace {
 // sample is read.
 std::uint32_t sealSource(const SampleRecord& sample, std::uint32_t unit) {
   const bool wraps = sample.sampleWidth == kWidth16 ? sample.loopMode == kLoopForward : sample.loopMode != kLoopNone;
-  if (wraps && sample.loopStart + unit <= sample.sampleEnd) return sample.loopStart;
+  if (wraps && std::uint64_t{sample.loopStart} + unit <= sample.sampleEnd) return sample.loopStart;
   return sample.sampleEnd - unit;
 }
 
