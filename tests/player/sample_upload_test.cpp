@@ -144,6 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"16-bit channel, 64 KB", 5, 0x40000, 0x10000, true, 0x10000, {{0x4000, 16383}, {0x4400, 16383}}},
         BlockCase{"16-bit channel across a bank", 7, 0x3FF00, 0x400, true, 0x400, {{0x1FF8, 127}, {0x4000, 383}}},
         BlockCase{"DMA at an address 42h cannot hold goes by ports", 5, 0x110, 64, false, 64, {}},
+        BlockCase{"64 KB across a bank: the rest moves down in one piece", 5, 0x3C000, 0x10000, false, 0x10000,
+                  {{0x1E00, 0x1FFF}, {0x4000, 0x5FFF}}},
         BlockCase{"ports: nothing past the end of card memory", 0, 0xFFFF0, 32, false, 16, {}},
         BlockCase{"DMA: nothing past the end of card memory", 1, 0xFFFF0, 32, false, 16, {{0xFFFF, 15}}}));
 
