@@ -376,6 +376,26 @@ TEST(XmLoad, AnInstrumentStoreThatWouldReachTheTransferBufferIsOutOfMemory) {
   EXPECT_EQ(GetInstrumentCount(rig.player), 0);
 }
 
+TEST(XmLoad, AnInstrumentWithoutSamplesIsItsHeadAlone) {
+  XmSong s = smallSong();
+  XmInstrument empty;
+  empty.name = "silent";
+  empty.headerSize = 29;
+  s.instruments = {s.instruments[0], empty, s.instruments[0]};
+  LoaderRig rig;
+  rig.write("gap.xm", testing::buildXm(s));
+  ASSERT_EQ(rig.load("gap.xm"), kLoaded);
+  const ModulePlayer& p = rig.player;
+  const Memory& m = rig.pc.machine.memory();
+  EXPECT_EQ(GetInstrument(p, 1), GetInstrument(p, 0) + instrumentRecordSize(true, 2));
+  EXPECT_EQ(GetInstrument(p, 2), GetInstrument(p, 1) + kInstrumentHeadSize);
+  EXPECT_EQ(GetInstrumentStoreSize(p), 2 * instrumentRecordSize(true, 2) + kInstrumentHeadSize);
+  EXPECT_STREQ(readInstrumentHead(m, GetInstrument(p, 1)).name.data(), "silent");
+  EXPECT_EQ(GetSampleCount(p, 1), 0);
+  EXPECT_EQ(envelopeBlockAddress(m, p.song, 1), 0u) << "nothing lies behind its head";
+  EXPECT_EQ(GetSampleLength(p, 2, 1), 600u);
+}
+
 TEST(XmLoad, PatternsOnlyKeepsTheEarlierInstruments) {
   LoaderRig rig;
   rig.write("small.xm", testing::buildXm(smallSong()));

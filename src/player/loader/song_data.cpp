@@ -270,7 +270,9 @@ std::uint32_t instrumentAddress(const SongHeader& song, std::uint16_t instrument
 
 std::uint32_t envelopeBlockAddress(const Memory& memory, const SongHeader& song, std::uint16_t instrument) {
   const std::uint32_t head = instrumentAddress(song, instrument);
-  if (head == 0 || readInstrumentHead(memory, head).hasEnvelopes != 1) return 0;
+  if (head == 0) return 0;
+  const InstrumentRecord h = readInstrumentHead(memory, head);
+  if (h.hasEnvelopes != 1 || h.sampleCount == 0) return 0;
   return head + kInstrumentHeadSize;
 }
 

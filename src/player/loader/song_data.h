@@ -262,7 +262,8 @@ constexpr std::uint32_t instrumentRecordSize(bool hasEnvelopes, std::uint32_t sa
 // The address of instrument i's head; 0 when i is not below instrumentCount
 // or its reference is null.
 std::uint32_t instrumentAddress(const SongHeader& song, std::uint16_t instrument);
-// The address of instrument i's envelope block; 0 when it has none.
+// The address of instrument i's envelope block; 0 when it has none (an
+// instrument without samples is stored as its head alone).
 std::uint32_t envelopeBlockAddress(const Memory& memory, const SongHeader& song, std::uint16_t instrument);
 // The address of sample s of instrument i; 0 when either index is invalid.
 std::uint32_t sampleRecordAddress(const Memory& memory, const SongHeader& song, std::uint16_t instrument,

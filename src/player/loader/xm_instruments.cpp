@@ -252,7 +252,8 @@ bool convertInstrument(ModulePlayer& p, std::uint16_t index, StoreCursor& store)
     l.loadStatus = kNotRecognised;
     return false;
   }
-  const std::uint32_t recordSize = instrumentRecordSize(true, sampleCount);
+  // An instrument without samples is its head alone.
+  const std::uint32_t recordSize = sampleCount ? instrumentRecordSize(true, sampleCount) : kInstrumentHeadSize;
   if (recordSize > store.room()) {
     l.loadStatus = kOutOfMemory;
     return false;
