@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "demo/fake_pc.h"
@@ -170,6 +172,61 @@ TEST_F(PainterTest, JitterGlyphPushesEachBlockRowByItsOwnPair) {
   EXPECT_EQ(drawn, expected);
   EXPECT_EQ(demo.randomSeed, s);
 }
+
+// Far enough around the frame to catch a block drawn wholly off it.
+constexpr std::int64_t kWideGuard = 65536;
+
+struct EdgeCase {
+  const char* name;
+  std::int16_t cx, cy;
+};
+
+using ScaledEdges = PainterFixture<::testing::TestWithParam<EdgeCase>>;
+
+// A size-20 solid glyph hanging over an edge keeps only its part inside the
+// frame: nothing lands outside it, and nothing wraps into the row before or
+// after.
+TEST_P(ScaledEdges, OnlyThePartInsideTheFrameIsDrawn) {
+  const int cx = GetParam().cx, cy = GetParam().cy;
+  PutScaledGlyph(this->demo, kTarget, GetParam().cx, GetParam().cy, 20, kSolid);
+  // Ink is counted far around the frame, so any pixel drawn off it adds to the count.
+  const int width = std::min(cx + 80, 320) - std::max(cx - 80, 0);
+  const int height = std::min(cy + 80, 200) - std::max(cy - 80, 0);
+  EXPECT_EQ(this->inkCount(-kWideGuard, kFrameBytes + kWideGuard), static_cast<std::uint32_t>(width * height));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, ScaledEdges,
+                         ::testing::Values(EdgeCase{"left", 30, 100}, EdgeCase{"top", 160, 20},
+                                           EdgeCase{"right", 300, 100}, EdgeCase{"bottom", 160, 190},
+                                           EdgeCase{"topLeftCorner", -70, -70}),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+struct JitterRowsCase {
+  const char* name;
+  std::int16_t y;
+};
+
+using JitterRows = PainterFixture<::testing::TestWithParam<JitterRowsCase>>;
+
+// Rows above or below the frame are dropped, while every set pixel still
+// draws its six random numbers.
+TEST_P(JitterRows, RowsOutsideTheFrameAreDropped) {
+  const int y = GetParam().y;
+  this->demo.randomSeed = 99;
+  PutJitterGlyph(this->demo, 100, GetParam().y, kSolid);
+  std::uint32_t s = 99;
+  for (int n = 0; n < 64 * 6; ++n) s = nextSeed(s);
+  EXPECT_EQ(this->demo.randomSeed, s);
+  std::uint32_t inside = 0;
+  for (int row = std::max(y - 2, 0); row <= std::min(y + 23, 199); ++row)
+    for (int x = 100; x <= 125; ++x) inside += this->pixel(x, row) == 15;
+  EXPECT_EQ(this->inkCount(-kWideGuard, kFrameBytes + kWideGuard), inside);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, JitterRows,
+                         ::testing::Values(JitterRowsCase{"aboveTheTop", -40}, JitterRowsCase{"acrossTheTop", -10},
+                                           JitterRowsCase{"acrossTheBottom", 190}, JitterRowsCase{"belowTheBottom", 230}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace zv::demo
