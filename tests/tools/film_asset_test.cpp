@@ -40,4 +40,17 @@ TEST(FilmAsset, EveryFrameKeepsABlackBorderAndABrightCaptionColour) {
   }
 }
 
+// The palette is stored blue, green, red: the tunnel's nearest rims of its
+// first tile colour (entry 16) are cyan on screen, never the yellow that red
+// and blue exchanged would give.
+TEST(FilmAsset, PaletteIsStoredBlueGreenRed) {
+  auto film = readFilm();
+  ASSERT_EQ(film.size(), kFrames * kFrameBytes);
+  for (std::size_t f = 0; f < kFrames; ++f) {
+    const auto rgb = shown(film, f, 16);
+    EXPECT_GE(rgb[2] - rgb[0], 24) << "frame " << f;
+    EXPECT_GE(rgb[1] - rgb[0], 24) << "frame " << f;
+  }
+}
+
 }  // namespace
