@@ -180,20 +180,19 @@ void Machine::raiseIrq(int line) {
   pic_.raise(line);
 }
 
-bool Machine::interruptsEnabled() const {
-  return interruptFlag_.load() && tHoldsInterrupts != this;
-}
+// The flag is the asking thread's own: a handler running on another thread
+// leaves this one's interrupts on (its disabled section then waits for the
+// handler to end).
+bool Machine::interruptsEnabled() const { return tHoldsInterrupts != this; }
 
 void Machine::disableInterrupts() {
   if (tHoldsInterrupts == this) return;  // already off on this thread
   interruptLock_.lock();
   tHoldsInterrupts = this;
-  interruptFlag_.store(false);
 }
 
 void Machine::enableInterrupts() {
   if (tHoldsInterrupts != this || inInterrupt_.load()) return;  // a handler cannot turn them on
-  interruptFlag_.store(true);
   tHoldsInterrupts = nullptr;
   interruptLock_.unlock();
   serviceInterrupts();
@@ -209,7 +208,6 @@ void Machine::serviceInterrupts() {
   }
   std::lock_guard hold(interruptLock_);
   tHoldsInterrupts = this;
-  interruptFlag_.store(false);
   inInterrupt_.store(true);
   for (;;) {
     std::optional<std::uint8_t> vec;
@@ -222,7 +220,6 @@ void Machine::serviceInterrupts() {
     callFar(vector(*vec), regs);
   }
   inInterrupt_.store(false);
-  interruptFlag_.store(true);
   tHoldsInterrupts = nullptr;
 }
 

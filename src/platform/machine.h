@@ -131,7 +131,6 @@ class Machine {
   EventId nextEvent_ = 1;
 
   std::mutex interruptLock_;  // held while interrupts are disabled
-  std::atomic<bool> interruptFlag_{true};
   std::atomic<bool> inInterrupt_{false};
 
   std::vector<Native> natives_;

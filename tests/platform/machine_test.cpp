@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
 #include <vector>
 
 #include "platform/memory_map.h"
@@ -39,6 +41,36 @@ TEST(Machine, InterruptWaitsWhileInterruptsAreDisabled) {
   EXPECT_EQ(calls, 0);
   m.enableInterrupts();
   EXPECT_EQ(calls, 1);
+}
+
+// The interrupt flag belongs to the thread it is asked on: a handler running
+// on the clock's thread does not turn the foreground's interrupts off, so the
+// foreground's own disabled section still waits for that handler to end.
+TEST(Machine, HandlerOnAnotherThreadLeavesTheForegroundsInterruptsOn) {
+  Machine m;
+  std::promise<void> entered, release;
+  auto released = release.get_future().share();
+  bool handlerDone = false;
+  bool sawOffInHandler = false;
+  m.setVector(0x0D, m.registerNative([&](Regs&) {
+    sawOffInHandler = !m.interruptsEnabled();
+    entered.set_value();
+    released.wait();
+    handlerDone = true;
+    m.out8(0x20, 0x20);
+  }));
+  m.out8(0x21, 0x00);
+  m.schedule(5, [&] { m.raiseIrq(5); });
+  std::thread clock([&] { m.advanceTo(10); });
+  entered.get_future().wait();
+  EXPECT_TRUE(m.interruptsEnabled());
+  release.set_value();
+  {
+    InterruptsOff off(m);
+    EXPECT_TRUE(handlerDone);
+  }
+  clock.join();
+  EXPECT_TRUE(sawOffInHandler);
 }
 
 TEST(Machine, LineIsNotDeliveredAgainBeforeItsEndOfInterrupt) {
