@@ -18,7 +18,7 @@ class DataArea {
   // linear address of its first byte.
   std::uint32_t reserve(std::uint32_t n) {
     std::uint32_t at = (next_ + 15u) & ~15u;
-    if (n > end_ - at) throw std::length_error("program data segment is full");
+    if (at > end_ || n > end_ - at) throw std::length_error("program data segment is full");
     next_ = at + n;
     return at;
   }
