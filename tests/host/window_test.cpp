@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <optional>
+#include <string>
 
 namespace zv::host {
 namespace {
@@ -79,6 +82,28 @@ TEST(WindowKeys, WindowKeysBecomePcKeys) {
       {{SDLK_c, true}, Key{0x03, 0x2E}},       {{SDLK_a, false}, std::nullopt},  // letters come as text
   };
   for (const auto& c : cases) EXPECT_EQ(keyForSdl(c.press), c.key) << c.press.sym;
+}
+
+// A DISPLAY that names no server is no display, even though SDL's video then
+// starts on a driver that draws into memory.
+TEST(WindowDisplay, ADisplayNamingNoServerIsNone) {
+  auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* v = std::getenv(name);
+    return v ? std::optional<std::string>(v) : std::nullopt;
+  };
+  auto restore = [](const char* name, const std::optional<std::string>& v) {
+    if (v) setenv(name, v->c_str(), 1);
+    else unsetenv(name);
+  };
+  auto display = saved("DISPLAY"), wayland = saved("WAYLAND_DISPLAY"), xdg = saved("XDG_RUNTIME_DIR");
+  setenv("DISPLAY", ":987", 1);
+  unsetenv("WAYLAND_DISPLAY");
+  setenv("XDG_RUNTIME_DIR", "/nonexistent", 1);  // nor a Wayland compositor to fall back on
+  bool available = displayAvailable();
+  restore("DISPLAY", display);
+  restore("WAYLAND_DISPLAY", wayland);
+  restore("XDG_RUNTIME_DIR", xdg);
+  EXPECT_FALSE(available);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -168,6 +169,12 @@ bool displayAvailable() {
   if (!(x && *x) && !(wayland && *wayland)) return false;
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   bool ok = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  if (ok) {
+    // When the named display cannot be reached, SDL falls back to drivers
+    // that draw into memory: a window there is seen by nobody.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    ok = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+  }
   SDL_Quit();
   return ok;
 }

@@ -21,7 +21,7 @@ struct WindowOptions {
 };
 
 // A display is there when DISPLAY or WAYLAND_DISPLAY is set and SDL's video
-// starts on it.
+// starts on it (not on a driver that only draws into memory).
 bool displayAvailable();
 
 // Runs program (which returns the exit code) on its own thread and shows the
