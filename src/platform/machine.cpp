@@ -151,6 +151,7 @@ void Machine::waitUntil(Nanos t) {
 
 void Machine::advanceTo(Nanos t) {
   runEventsUntil(t);
+  serviceInterrupts();  // requests left pending while another thread held interrupts off
   std::lock_guard lock(waitMutex_);
   clockMoved_.notify_all();
 }
@@ -206,9 +207,22 @@ void Machine::serviceInterrupts() {
     std::lock_guard lock(deviceLock_);
     if (!pic_.pending()) return;
   }
-  std::lock_guard hold(interruptLock_);
+  // Another thread holding interrupts off (a disabled section, or a handler
+  // already running) leaves the request pending: that thread's enable, or the
+  // handler's own loop, delivers it. Never waiting here keeps the clock
+  // moving while the foreground sits in a disabled section.
+  std::unique_lock hold(interruptLock_, std::try_to_lock);
+  if (!hold.owns_lock()) return;
   tHoldsInterrupts = this;
   inInterrupt_.store(true);
+  struct Leave {
+    const Machine* self;
+    std::atomic<bool>& flag;
+    ~Leave() {
+      flag.store(false);
+      tHoldsInterrupts = nullptr;
+    }
+  } leave{this, inInterrupt_};
   for (;;) {
     std::optional<std::uint8_t> vec;
     {
@@ -219,8 +233,6 @@ void Machine::serviceInterrupts() {
     Regs regs;
     callFar(vector(*vec), regs);
   }
-  inInterrupt_.store(false);
-  tHoldsInterrupts = nullptr;
 }
 
 // --- vectors and native routines

@@ -73,6 +73,26 @@ TEST(Machine, HandlerOnAnotherThreadLeavesTheForegroundsInterruptsOn) {
   EXPECT_TRUE(sawOffInHandler);
 }
 
+TEST(Machine, ClockMovesOnWhileTheForegroundHoldsInterruptsOff) {
+  Machine m;
+  int calls = 0;
+  m.setVector(0x0D, m.registerNative([&](Regs&) {
+    ++calls;
+    m.out8(0x20, 0x20);
+  }));
+  m.out8(0x21, 0x00);
+  m.schedule(5, [&] { m.raiseIrq(5); });
+  m.disableInterrupts();
+  // The clock's thread runs the event and returns without waiting for the
+  // disabled section; the request is delivered when it ends.
+  std::thread clock([&] { m.advanceTo(10); });
+  clock.join();
+  EXPECT_EQ(m.now(), 10);
+  EXPECT_EQ(calls, 0);
+  m.enableInterrupts();
+  EXPECT_EQ(calls, 1);
+}
+
 TEST(Machine, LineIsNotDeliveredAgainBeforeItsEndOfInterrupt) {
   Machine m;
   int calls = 0;
