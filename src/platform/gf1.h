@@ -13,9 +13,11 @@
 //   gf1_registers.cpp the register file: voice and global registers, reset
 //   gf1_dram.cpp      the DRAM byte port and DMA transfers
 //   gf1_timer.cpp     timers 1 and 2
+//   gf1_synth.cpp     the voice engine (Gf1Synth): the voices' sound as 16-bit stereo frames
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -23,6 +25,8 @@
 #include "platform/machine.h"
 
 namespace zv {
+
+class Gf1Synth;
 
 // One voice's registers. Addresses are 20.9 fixed point (byte address in
 // bits 28-9, fraction in bits 8-0): the high register (02h, 04h, 0Ah) holds
@@ -86,6 +90,8 @@ class Gf1 {
   // voices play; does nothing until a synthesiser installs its hook.
   void renderUpTo(Nanos now);
   void setRenderHook(std::function<void(Nanos)> hook) { renderHook_ = std::move(hook); }
+  // The card's own voice engine (gf1_synth.h): the host drains its frames.
+  Gf1Synth& synth() { return *synth_; }
 
   // --- inspection
   // The PC IRQ line the IRQ latch selects (the card's IRQ 2 arrives on an AT
@@ -160,6 +166,7 @@ class Gf1 {
   std::vector<std::uint8_t> dram_;
   std::array<Gf1Voice, kVoices> voices_{};
   std::function<void(Nanos)> renderHook_;
+  std::unique_ptr<Gf1Synth> synth_;
 
   // Board logic outside the GF1 chip: kept across a chip reset.
   std::uint8_t mix_ = 0x03;          // +0: line in off, output off, latches off

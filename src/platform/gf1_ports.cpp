@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/gf1.h"
+#include "platform/gf1_synth.h"
 
 namespace zv {
 
@@ -38,6 +39,7 @@ constexpr int kDmaOfCode[8] = {-1, 1, 3, 5, 6, 7, -1, -1};
 Gf1::Gf1(Machine& machine, Dma& dma, std::uint16_t basePort)
     : m_(machine), dma_(dma), dram_(kDramSize, 0) {
   resetChip();
+  synth_ = std::make_unique<Gf1Synth>(m_, *this);
   // A transfer the card asked for starts as soon as the program opens the channel.
   for (int c = 0; c < Dma::kChannels; ++c) {
     dma_.attach(c, [this, c] {
@@ -48,6 +50,7 @@ Gf1::Gf1(Machine& machine, Dma& dma, std::uint16_t basePort)
 }
 
 Gf1::~Gf1() {
+  synth_.reset();  // it unhooks itself from the card
   for (int c = 0; c < Dma::kChannels; ++c) dma_.detach(c);
   for (int n = 0; n < 2; ++n) m_.cancel(timers_[n].event);
   unmapPorts();

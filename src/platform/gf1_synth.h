@@ -1,0 +1,86 @@
+#pragma once
+// The GF1's voice engine: turns the voices' registers into 16-bit stereo
+// frames at the card's output rate (617,400 / active voices per second),
+// advancing each voice's current address and current volume as the chip does,
+// so a program reading them back sees playback move.
+//
+// Output sample n falls at machine time n x active voices / 617,400 s. The
+// card calls renderUpTo before every register write that changes what the
+// voices play; this renders every sample due before that moment, so the
+// change lands on the next one. The frames collect in a bounded ring that the
+// host's sound output drains; when nobody drains, the oldest are dropped.
+//
+// It runs with the machine's device lock held: the card's hook and the
+// machine's events hold it, drain and setCapacity take it.
+#include <cstdint>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/types.h"
+
+namespace zv {
+
+class Gf1;
+struct Gf1Voice;
+
+class Gf1Synth {
+ public:
+  // Four seconds at 44.1 kHz.
+  static constexpr std::size_t kDefaultCapacityFrames = 176'400;
+  // How often playback is brought up to date while a voice waits for its
+  // end-of-sample or end-of-ramp interrupt.
+  static constexpr Nanos kIrqTick = 1'000'000;
+
+  Gf1Synth(Machine& machine, Gf1& card);
+  ~Gf1Synth();
+  Gf1Synth(const Gf1Synth&) = delete;
+  Gf1Synth& operator=(const Gf1Synth&) = delete;
+
+  // Renders every output sample that falls before now.
+  void renderUpTo(Nanos now);
+
+  // Brings playback up to the machine's clock, then appends the frames made
+  // so far (interleaved left, right) to out and empties the ring. Safe from
+  // the host's sound thread: it takes the device lock.
+  void drain(std::vector<std::int16_t>& out);
+
+  // The ring's size in frames (at least 1); frames beyond it are dropped.
+  void setCapacity(std::size_t frames);
+  std::size_t pendingFrames() const { return size_; }
+  // Output samples made since the synthesiser started, and those lost to a full ring.
+  std::int64_t framesRendered() const { return rendered_; }
+  std::int64_t framesDropped() const { return dropped_; }
+  // Machine time of the next output sample.
+  Nanos nextFrameTime() const;
+
+ private:
+  void renderFrames(Nanos now);
+  void renderFrame();
+  void mixVoice(const Gf1Voice& v, std::int64_t& left, std::int64_t& right) const;
+  void advanceVoice(int n, Gf1Voice& v);
+  void advanceRamp(int n, Gf1Voice& v);
+  void push(std::int16_t left, std::int16_t right);
+  std::int32_t sampleAt(const Gf1Voice& v) const;
+  bool waitsForIrq() const;
+  void armTick(Nanos when);
+
+  Machine& m_;
+  Gf1& card_;
+
+  // Output position: sample anchorIndex_ falls at anchorTime_, later ones
+  // every voicesAtAnchor_ / 617,400 s after it.
+  Nanos anchorTime_ = 0;
+  std::int64_t anchorIndex_ = 0;
+  int voicesAtAnchor_ = 14;
+  std::int64_t rendered_ = 0;
+  std::int64_t dropped_ = 0;
+
+  std::vector<std::int16_t> ring_;  // interleaved frames
+  std::size_t head_ = 0;            // oldest frame
+  std::size_t size_ = 0;            // frames held
+
+  Machine::EventId tick_ = 0;
+  bool tickArmed_ = false;
+};
+
+}  // namespace zv
