@@ -20,11 +20,13 @@ printf 'gus? (Yes/No??)\r\n' >expected.out
 cmp a.bin.out expected.out || { echo "stdout is not the question line:"; od -c a.bin.out; exit 1; }
 size=$(stat -c %s a.bin)
 (( size > 0 && size % 64769 == 0 )) || { echo "dump of $size bytes is not whole frames"; exit 1; }
+# 612 frames of the scroller, 780 of the zoom letters, 255 of the film, a second of the closing picture.
+(( size / 64769 == 612 + 780 + 255 + 71 )) || { echo "the run dumped $((size / 64769)) frames"; exit 1; }
 cmp a.bin b.bin || { echo "two runs gave different dumps"; exit 1; }
 
-# Escape at the 100th frame cuts the first scene short.
+# Escape at the 100th frame ends the first scene there; the rest of the run goes on.
 run n esc.bin --keys 100:esc
-(( $(stat -c %s esc.bin) < size )) || { echo "--keys 100:esc did not shorten the run"; exit 1; }
+(( $(stat -c %s esc.bin) / 64769 == 100 + 780 + 255 + 71 )) || { echo "--keys 100:esc did not end the first scene after frame 100"; exit 1; }
 
 # The answer comes from a pipe byte by byte; at the end of input the answer is no.
 printf '' | "$exe" --headless --dos-dir "$ZV_BUILD_DIR" --dump-vga empty.bin >empty.out

@@ -73,22 +73,26 @@ std::uint8_t at(const std::vector<std::uint8_t>& screen, int x, int y) {
   return screen[static_cast<std::size_t>(y * kWidth + x)];
 }
 
-TEST_F(FilmSceneTest, MissingFilmShowsWhiteFramesForTheWholeScene) {
-  SceneRig rig(dir());
-  int checked = 0;
-  rig.watch([&](int frame) {
-    if (frame != 1 && frame != 128 && frame != kSceneFrames) return;
-    for (int i = 0; i < 256; ++i) ASSERT_EQ(rig.dac(i), (std::array<std::uint8_t, 3>{63, 63, 63})) << "entry " << i;
-    std::set<std::uint8_t> shown;
-    for (std::uint8_t p : rig.screen()) shown.insert(p);
-    EXPECT_TRUE(shown.count(0));
-    shown.erase(kInk);  // the caption, white on white
-    EXPECT_EQ(shown, std::set<std::uint8_t>{0}) << "frame " << frame;
-    ++checked;
-  });
-  FilmScene(rig.demo);
-  EXPECT_EQ(rig.frames(), kSceneFrames);
-  EXPECT_EQ(checked, 3);
+TEST_F(FilmSceneTest, MissingOrUnopenableFilmShowsWhiteFramesForTheWholeScene) {
+  for (bool directoryInItsPlace : {false, true}) {
+    SCOPED_TRACE(directoryInItsPlace ? "a directory named plitvek.qvf" : "no film");
+    if (directoryInItsPlace) std::filesystem::create_directory(std::filesystem::path(dir()) / "plitvek.qvf");
+    SceneRig rig(dir());
+    int checked = 0;
+    rig.watch([&](int frame) {
+      if (frame != 1 && frame != 128 && frame != kSceneFrames) return;
+      for (int i = 0; i < 256; ++i) ASSERT_EQ(rig.dac(i), (std::array<std::uint8_t, 3>{63, 63, 63})) << "entry " << i;
+      std::set<std::uint8_t> shown;
+      for (std::uint8_t p : rig.screen()) shown.insert(p);
+      EXPECT_TRUE(shown.count(0));
+      shown.erase(kInk);  // the caption, white on white
+      EXPECT_EQ(shown, std::set<std::uint8_t>{0}) << "frame " << frame;
+      ++checked;
+    });
+    FilmScene(rig.demo);
+    EXPECT_EQ(rig.frames(), kSceneFrames);
+    EXPECT_EQ(checked, 3);
+  }
 }
 
 TEST_F(FilmSceneTest, CaptionFirstAppearsInFrameTwentyAtTheRightEdge) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gf1.h"
+#include "platform/gf1_port_driver.h"
 
 namespace zv {
 namespace {
@@ -13,38 +14,12 @@ namespace {
 constexpr std::uint16_t kBase = 0x240;
 
 // A running card with its output on, programmed through its ports.
-struct Synth {
-  Machine m;
-  Dma dma{m};
-  Gf1 gf1{m, dma, kBase};
+struct Synth : testing::Gf1PortDriver {
   int voices = 14;
 
-  Synth() {
+  Synth() : Gf1PortDriver(kBase) {
     write8(0x4C, 0x03);    // run, DAC on
     m.out8(kBase, 0x01);   // line in off, output on
-  }
-  void select(std::uint8_t reg) { m.out8(kBase + 0x103, reg); }
-  void voice(std::uint8_t v) { m.out8(kBase + 0x102, v); }
-  void write8(std::uint8_t reg, std::uint8_t v) {
-    select(reg);
-    m.out8(kBase + 0x105, v);
-  }
-  void write16(std::uint8_t reg, std::uint16_t v) {
-    select(reg);
-    m.out16(kBase + 0x104, v);
-  }
-  std::uint8_t read8(std::uint8_t reg) {
-    select(reg);
-    return m.in8(kBase + 0x105);
-  }
-  std::uint16_t read16(std::uint8_t reg) {
-    select(reg);
-    return m.in16(kBase + 0x104);
-  }
-  void poke(std::uint32_t a, std::uint8_t v) {
-    write16(0x43, static_cast<std::uint16_t>(a));
-    write8(0x44, static_cast<std::uint8_t>(a >> 16));
-    m.out8(kBase + 0x107, v);
   }
   // A 20.9 fixed-point address into a high/low register pair.
   void address(std::uint8_t highReg, std::uint32_t fixed) {

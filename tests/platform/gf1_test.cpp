@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/memory_map.h"
+#include "platform/gf1_port_driver.h"
 
 namespace zv {
 namespace {
@@ -12,39 +13,9 @@ namespace {
 constexpr std::uint16_t kBase = 0x220;
 
 // A machine with the controllers and a card at 220h, driven through its ports.
-struct Card {
-  Machine m;
-  Dma dma{m};
-  Gf1 gf1{m, dma, kBase};
+struct Card : testing::Gf1PortDriver {
+  Card() : Gf1PortDriver(kBase) {}
 
-  void select(std::uint8_t reg) { m.out8(kBase + 0x103, reg); }
-  void voice(std::uint8_t v) { m.out8(kBase + 0x102, v); }
-  void write8(std::uint8_t reg, std::uint8_t v) {
-    select(reg);
-    m.out8(kBase + 0x105, v);
-  }
-  void write16(std::uint8_t reg, std::uint16_t v) {
-    select(reg);
-    m.out16(kBase + 0x104, v);
-  }
-  std::uint8_t read8(std::uint8_t reg) {
-    select(reg);
-    return m.in8(kBase + 0x105);
-  }
-  std::uint16_t read16(std::uint8_t reg) {
-    select(reg);
-    return m.in16(kBase + 0x104);
-  }
-  void poke(std::uint32_t a, std::uint8_t v) {
-    write16(0x43, static_cast<std::uint16_t>(a));
-    write8(0x44, static_cast<std::uint8_t>(a >> 16));
-    m.out8(kBase + 0x107, v);
-  }
-  std::uint8_t peek(std::uint32_t a) {
-    write16(0x43, static_cast<std::uint16_t>(a));
-    write8(0x44, static_cast<std::uint8_t>(a >> 16));
-    return m.in8(kBase + 0x107);
-  }
   // The board's latches as a driver sets them: DMA latch, then IRQ latch, then latches on.
   void latch(std::uint8_t dmaCode, std::uint8_t irqCode) {
     m.out8(kBase + 0x0F, 0);
