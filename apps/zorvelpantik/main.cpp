@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -38,7 +39,8 @@ int runDemo(zv::Pc& pc) {
   return zv::demo::RunDemo(demo);
 }
 
-int runHeadless(zv::Pc& pc, zv::Console& console, zv::host::HeadlessOptions outputs) {
+// The program's exit code; frames tells how many pictures went out.
+int runHeadless(zv::Pc& pc, zv::Console& console, zv::host::HeadlessOptions outputs, std::int64_t& frames) {
   zv::host::Headless headless(pc, console, std::move(outputs));
   int code;
   try {
@@ -47,6 +49,7 @@ int runHeadless(zv::Pc& pc, zv::Console& console, zv::host::HeadlessOptions outp
     code = e.code;
   }
   headless.finish();
+  frames = headless.framesWritten();
   return code;
 }
 
@@ -85,8 +88,13 @@ int run(const Options& o) {
     zv::host::WindowOptions w{o.scale, o.fullscreen, keys};
     return zv::host::runInWindow(pc, console, w, [&] { return runDemo(pc); });
   }
-  int code = runHeadless(pc, console, std::move(headless));
-  if (!outputs) {
+  const std::string recordPath = headless.recordPath;
+  std::int64_t frames = 0;
+  int code = runHeadless(pc, console, std::move(headless), frames);
+  if (!recordPath.empty() && frames == 0) {
+    std::fprintf(stderr, "zorvelpantik: the run showed no picture, so no video was written to %s\n",
+                 recordPath.c_str());
+  } else if (!outputs) {
     std::error_code ec;
     auto where = std::filesystem::absolute(kDefaultRecording, ec);
     std::fprintf(stderr, "zorvelpantik: the run is recorded in %s\n", (ec ? kDefaultRecording : where.c_str()));

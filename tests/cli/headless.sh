@@ -39,6 +39,13 @@ rc=$?
 set -e
 printf 'Numeric co-processor required\r\n' >nofpu.expected
 [[ $rc == 255 ]] && cmp nofpu.out nofpu.expected || { echo "without a coprocessor: exit code $rc"; exit 1; }
+# With no picture shown, the default recording leaves no empty video behind.
+if command -v ffmpeg >/dev/null; then
+  set +e
+  echo y | "$exe" --headless --no-coprocessor >/dev/null 2>nofpu.err
+  set -e
+  [[ ! -e zorvelpantik.mp4 ]] && grep -q "no video" nofpu.err || { echo "an empty default video was left behind"; exit 1; }
+fi
 
 # Recording needs ffmpeg; without it the run does not start.
 set +e

@@ -36,7 +36,6 @@ Headless::Headless(Pc& pc, Console& console, HeadlessOptions options)
     if (ec || !std::filesystem::is_directory(options_.framesDirectory))
       throw std::runtime_error("cannot make the frame directory " + options_.framesDirectory);
   }
-  if (!options_.recordPath.empty()) recorder_ = std::make_unique<VideoRecorder>(options_.ffmpeg, options_.recordPath);
   pc_.vga.setModeHandler([this](std::uint8_t mode) { onMode(mode); });
   pc_.vga.setRetraceHandler([this] { onRetrace(); });
   pc_.bios.setKeyHooks(consoleKeyHooks(pc_, console_, [this] { return waitForKey(); }));
@@ -75,7 +74,7 @@ void Headless::writeFrame(const VgaPicture& picture) {
     dump_.put(static_cast<char>(picture.maxScanLine));
     if (!dump_) throw std::runtime_error("cannot write " + options_.dumpPath);
   }
-  if (options_.framesDirectory.empty() && !recorder_) return;
+  if (options_.framesDirectory.empty() && options_.recordPath.empty()) return;
   std::span<std::uint8_t, kScanRgbBytes> rgb(rgb_.data(), kScanRgbBytes);
   renderScanLines(picture, rgb);
   if (!options_.framesDirectory.empty()) {
@@ -83,7 +82,11 @@ void Headless::writeFrame(const VgaPicture& picture) {
     std::snprintf(name, sizeof name, "/frame-%06lld.png", static_cast<long long>(frames_));
     writePng(options_.framesDirectory + name, kScanWidth, kScanLines, rgb);
   }
-  if (recorder_) recorder_->frame(rgb);
+  if (options_.recordPath.empty()) return;
+  // The video starts with its first frame: a run that never shows a picture
+  // leaves no empty video behind.
+  if (!recorder_) recorder_ = std::make_unique<VideoRecorder>(options_.ffmpeg, options_.recordPath);
+  recorder_->frame(rgb);
 }
 
 // A read that finds no key in graphics mode: the clock runs on to the

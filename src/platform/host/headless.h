@@ -21,7 +21,7 @@ namespace zv::host {
 struct HeadlessOptions {
   std::string framesDirectory;  // a PNG per retrace, frame-000001.png on
   std::string dumpPath;         // 64,769 bytes per retrace (frame, DAC, CRTC 09h)
-  std::string recordPath;       // MP4 through ffmpeg
+  std::string recordPath;       // MP4 through ffmpeg, started at the first frame
   std::string ffmpeg;           // the program to record with
   std::vector<ScriptedKey> keys;
 };
