@@ -85,14 +85,15 @@ class Screen {
     // every column the same width.
     SDL_RenderSetLogicalSize(renderer_, 320, 240);
     SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScanWidth, kScanLines);
     if (!texture_) return fail("texture");
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
     clear();
     return true;
   }
 
   void close() {
+    dropStage();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -112,13 +113,51 @@ class Screen {
 
   void present() {
     if (!renderer_) return;
+    SDL_Texture* picture = stage() ? stage_ : texture_;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderCopy(renderer_, picture, nullptr, nullptr);
     SDL_RenderPresent(renderer_);
   }
 
  private:
+  // 400 scan lines shown on N x 240 pixel rows: copied straight, some lines
+  // would come out a pixel taller than others. The picture is first blown up
+  // by whole numbers to N x 320 columns and a multiple of 400 lines at least
+  // as tall as the output, then smoothed down to the output's rows, so every
+  // line gets the same height and the columns stay sharp. Without target
+  // textures the scan lines go straight to the window.
+  bool stage() {
+    float scaleX = 1, scaleY = 1;
+    SDL_RenderGetScale(renderer_, &scaleX, &scaleY);
+    int n = std::max(1, static_cast<int>(scaleX));
+    int lines = (240 * n + kScanLines - 1) / kScanLines;
+    if (!stage_ || stageScale_ != n) {
+      dropStage();
+      SDL_RendererInfo info;
+      if (SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) return false;
+      stage_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, kScanWidth * n,
+                                 kScanLines * lines);
+      if (!stage_) return false;
+      SDL_SetTextureScaleMode(stage_, SDL_ScaleModeLinear);
+      stageScale_ = n;
+    }
+    // The logical size applies to target textures too: leave it while drawing there.
+    SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    SDL_SetRenderTarget(renderer_, stage_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    SDL_RenderSetLogicalSize(renderer_, 320, 240);
+    SDL_RenderSetIntegerScale(renderer_, SDL_TRUE);
+    return true;
+  }
+
+  void dropStage() {
+    if (stage_) SDL_DestroyTexture(stage_);
+    stage_ = nullptr;
+    stageScale_ = 0;
+  }
+
   void clear() {
     std::fill(rgb_.begin(), rgb_.end(), std::uint8_t{0});
     SDL_UpdateTexture(texture_, nullptr, rgb_.data(), kScanWidth * 3);
@@ -143,6 +182,8 @@ class Screen {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;
   SDL_Texture* texture_ = nullptr;
+  SDL_Texture* stage_ = nullptr;  // the scan lines blown up by whole numbers
+  int stageScale_ = 0;
   std::vector<std::uint8_t> rgb_;
 };
 
