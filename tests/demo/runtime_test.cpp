@@ -50,6 +50,19 @@ TEST(RuntimeHeap, AFreedBlockIsGivenOutAgain) {
   EXPECT_EQ(pc.console, "");
 }
 
+// The heap keeps its blocks in a table of sixteen: a seventeenth block is
+// refused like a full heap, however small, and never written past the table.
+TEST(RuntimeHeap, ASeventeenthBlockIsRunTimeError203) {
+  FakePc pc;
+  Demo demo(pc.m, pc.data);
+  std::vector<FarPtr> blocks;
+  for (int i = 0; i < 16; ++i) blocks.push_back(demo.heap.GetMem(16));
+  EXPECT_EQ(exitCodeOf([&] { demo.heap.GetMem(16); }), 203);
+  EXPECT_EQ(demo.heap.bytesInUse(), 16u * 16u);
+  demo.heap.FreeMem(blocks[7], 16);
+  EXPECT_EQ(demo.heap.GetMem(16), blocks[7]);
+}
+
 TEST(RuntimeHeap, FreeingABlockItDidNotGiveOutIsRunTimeError204) {
   FakePc pc;
   Demo demo(pc.m, pc.data);
