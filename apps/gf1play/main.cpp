@@ -31,6 +31,11 @@ std::uint16_t loadModule(zp::ModulePlayer& player, const std::string& name, cons
   zp::SetCardIrq(player, zp::UltrasndIrq(player));
   zp::SetCardDma(player, zp::UltrasndDma(player));
   zp::SetCardPort(player, zp::UltrasndPort(player));
+  if (player.card.cardPort == 0) {
+    std::fprintf(stderr,
+                 "gf1play: ULTRASND names no card (its value is empty, or its port is not one of 210 to 260): "
+                 "the samples are placed but sent nowhere\n");
+  }
   return zp::Load(player, name, static_cast<std::uint16_t>(o.offset >> 16), static_cast<std::uint16_t>(o.offset),
                   o.dma ? 1 : 0);
 }

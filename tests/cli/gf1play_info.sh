@@ -8,14 +8,26 @@ trap 'rm -rf "$work"' EXIT
 
 "$play" --help >/dev/null
 
+# What the files hold, as other players count it: channels, instruments, samples.
+declare -A holds=(
+  [arg.xm]="8 13 13"
+  [aster2_sw.xm]="8 6 6"
+  [area1-game2.mod]="4 30 7"
+)
+
 check_json() {  # FILE [gf1play options]
   local file=$1
   shift
   "$play" --info --json "$@" "$file" >"$work/out.json"
   python3 -m json.tool "$work/out.json" >/dev/null
-  python3 - "$work/out.json" "$file" <<'PY'
+  python3 - "$work/out.json" "$file" "${holds[$(basename "$file")]:-}" <<'PY'
 import json, sys
 song = json.load(open(sys.argv[1]))
+if sys.argv[3]:
+    channels, instruments, samples = map(int, sys.argv[3].split())
+    found = (song["fileChannelCount"], song["instrumentCount"],
+             sum(len(i["samples"]) for i in song["instruments"]))
+    assert found == (channels, instruments, samples), f"{sys.argv[2]}: {found}"
 fields = ["status", "formatCode", "songName", "fileChannelCount", "channelCount", "songLength",
           "restartPosition", "patternsReferenced", "instrumentCount", "moduleByteSize",
           "patternStoreSize", "instrumentStoreSize", "cardMemoryUsed", "instruments"]

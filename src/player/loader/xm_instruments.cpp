@@ -265,8 +265,10 @@ bool convertInstrument(ModulePlayer& p, std::uint16_t index, StoreCursor& store)
   if (sampleCount == 0) return true;
 
   writeEnvelopeBlock(m, at + kInstrumentHeadSize, envelopeBlockFromHeader(m));
-  // Records start out placed nowhere, so a read that fails half-way leaves
-  // no record that names card memory it never got.
+  // Records start out placed nowhere, so a read that fails among the sample
+  // headers leaves no record with a card address. Every header is placed
+  // before the data come in: a read that fails in the data leaves the
+  // samples their places, holding what arrived (the load then reports 6).
   const std::uint32_t firstRecord = at + kInstrumentHeadSize + kEnvelopeBlockSize;
   SampleRecord unplaced;
   unplaced.cardAddress = kNoPlace;
