@@ -88,6 +88,8 @@ class Screen {
     texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING, kScanWidth, kScanLines);
     if (!texture_) return fail("texture");
     SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    SDL_RendererInfo info;
+    targets_ = SDL_GetRendererInfo(renderer_, &info) == 0 && (info.flags & SDL_RENDERER_TARGETTEXTURE);
     clear();
     return true;
   }
@@ -128,17 +130,19 @@ class Screen {
   // line gets the same height and the columns stay sharp. Without target
   // textures the scan lines go straight to the window.
   bool stage() {
+    if (!targets_) return false;
     float scaleX = 1, scaleY = 1;
     SDL_RenderGetScale(renderer_, &scaleX, &scaleY);
     int n = std::max(1, static_cast<int>(scaleX));
     int lines = (240 * n + kScanLines - 1) / kScanLines;
     if (!stage_ || stageScale_ != n) {
       dropStage();
-      SDL_RendererInfo info;
-      if (SDL_GetRendererInfo(renderer_, &info) != 0 || !(info.flags & SDL_RENDERER_TARGETTEXTURE)) return false;
       stage_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, kScanWidth * n,
                                  kScanLines * lines);
-      if (!stage_) return false;
+      if (!stage_) {
+        targets_ = false;
+        return false;
+      }
       SDL_SetTextureScaleMode(stage_, SDL_ScaleModeLinear);
       stageScale_ = n;
     }
@@ -184,6 +188,7 @@ class Screen {
   SDL_Texture* texture_ = nullptr;
   SDL_Texture* stage_ = nullptr;  // the scan lines blown up by whole numbers
   int stageScale_ = 0;
+  bool targets_ = false;  // the renderer can draw into textures
   std::vector<std::uint8_t> rgb_;
 };
 
