@@ -4,9 +4,9 @@
 
 #include "platform/data_area.h"
 #include "platform/dma.h"
-#include "platform/gf1.h"
+#include "platform/gf1/gf1.h"
 #include "platform/machine.h"
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 #include "player/card/card_config.h"
 #include "player/module_player.h"
 

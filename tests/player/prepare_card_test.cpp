@@ -4,7 +4,7 @@
 
 #include "platform/data_area.h"
 #include "platform/dma.h"
-#include "platform/gf1.h"
+#include "platform/gf1/gf1.h"
 #include "platform/machine.h"
 #include "player/loader/sample_upload.h"
 #include "player/module_player.h"

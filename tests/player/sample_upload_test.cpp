@@ -7,7 +7,7 @@
 
 #include "platform/data_area.h"
 #include "platform/dma.h"
-#include "platform/gf1.h"
+#include "platform/gf1/gf1.h"
 #include "platform/machine.h"
 #include "platform/memory_map.h"
 #include "platform/pc.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "platform/dma.h"
-#include "platform/gf1.h"
+#include "platform/gf1/gf1.h"
 #include "platform/machine.h"
 
 namespace zv::testing {

@@ -1,11 +1,11 @@
-#include "platform/gf1.h"
+#include "platform/gf1/gf1.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "platform/memory_map.h"
-#include "platform/gf1_port_driver.h"
+#include "platform/gf1/gf1_port_driver.h"
 
 namespace zv {
 namespace {

@@ -5,7 +5,7 @@
 // Every register is 16 bits wide on the data port: an 8-bit register sits in
 // the high byte, so it is written through +105h or as the high byte of a word
 // at +104h, and read through +105h.
-#include "platform/gf1.h"
+#include "platform/gf1/gf1.h"
 
 namespace zv {
 

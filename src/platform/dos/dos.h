@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_environment.h"
+#include "platform/dos/dos_environment.h"
 #include "platform/machine.h"
 #include "platform/memory_map.h"
 

@@ -3,8 +3,8 @@
 // own at 3X2h-3X7h (voice select, register select, data, DRAM byte).
 #include <mutex>
 
-#include "platform/gf1.h"
-#include "platform/gf1_synth.h"
+#include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_synth.h"
 
 namespace zv {
 

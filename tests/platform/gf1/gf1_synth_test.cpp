@@ -1,12 +1,12 @@
-#include "platform/gf1_synth.h"
+#include "platform/gf1/gf1_synth.h"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <vector>
 
-#include "platform/gf1.h"
-#include "platform/gf1_port_driver.h"
+#include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_port_driver.h"
 
 namespace zv {
 namespace {

@@ -6,7 +6,7 @@
 // written to +9 has bit 0 run timer 1, bit 1 run timer 2, bits 6 and 5 keep
 // the expiries of timer 1 and 2 out of the status, and bit 7 clears the
 // flags and the timer interrupts instead.
-#include "platform/gf1.h"
+#include "platform/gf1/gf1.h"
 
 namespace zv {
 

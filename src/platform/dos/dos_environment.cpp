@@ -1,4 +1,4 @@
-#include "platform/dos_environment.h"
+#include "platform/dos/dos_environment.h"
 
 #include <algorithm>
 

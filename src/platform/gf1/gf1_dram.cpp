@@ -3,7 +3,7 @@
 // as register 41h asks.
 #include <vector>
 
-#include "platform/gf1.h"
+#include "platform/gf1/gf1.h"
 
 namespace zv {
 

@@ -3,7 +3,7 @@
 // scales it by its logarithmic volume and its pan position, and the sum goes
 // out as one saturated 16-bit frame; then each voice steps its address and
 // its volume ramp.
-#include "platform/gf1_synth.h"
+#include "platform/gf1/gf1_synth.h"
 
 #include <algorithm>
 #include <array>
@@ -12,7 +12,7 @@
 #include <numbers>
 #include <utility>
 
-#include "platform/gf1.h"
+#include "platform/gf1/gf1.h"
 
 namespace zv {
 

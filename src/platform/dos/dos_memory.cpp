@@ -5,7 +5,7 @@
 // first block that fits and splits it. Since the MCBs are in the program's
 // memory, a program can damage them: every walk checks each MCB and stops
 // with "memory control blocks destroyed" rather than follow a broken chain.
-#include "platform/dos.h"
+#include "platform/dos/dos.h"
 
 namespace zv {
 
