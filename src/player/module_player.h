@@ -2,10 +2,12 @@
 // The module player: one context object holding every record and table the
 // player's routines reach directly, so a test can make a fresh player.
 #include <cstdint>
+#include <functional>
 
 #include "platform/data_area.h"
 #include "platform/machine.h"
 #include "player/card/card_config.h"
+#include "player/engine/channel_state.h"
 #include "player/engine/player_state.h"
 #include "player/loader/loader_state.h"
 #include "player/loader/sample_upload.h"
@@ -23,7 +25,16 @@ struct ModulePlayer {
   LoaderState loader;    // load status, file handle, stores, header buffer
   UploadState upload;    // DMA priming and upload mode
   PlayerState state;     // engine globals (timing, position, volumes)
+  ChannelStates channels;  // one per pattern channel
   bool speedOnlyF = false;
+
+  // For the host's tools, not the player's own: called inside the interrupt
+  // handler at the end of every row tick, so a tracer sees each row as it is
+  // played, at the machine time it is played. rowFromLoopJump tells that the
+  // row tick's fetch came from a pattern loop's jump back (a pattern loop
+  // repeats rows on purpose; any other return to a played row ends the song).
+  std::function<void()> rowTickObserver;
+  bool rowFromLoopJump = false;
 };
 
 }  // namespace zv::player

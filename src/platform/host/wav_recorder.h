@@ -1,0 +1,51 @@
+#pragma once
+// Writes the card's sound into a WAV file (16-bit stereo PCM) as a run in
+// virtual time makes it: each pump() takes the frames the voice engine has
+// produced up to the machine's clock and writes them, at the card's own rate
+// or resampled to a fixed rate. The card's own rate follows its active voice
+// count (617,400 / voices per second); the file's rate is fixed when it opens.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace zv {
+class Gf1;
+}
+
+namespace zv::host {
+
+// The rate of a written sound file.
+enum class SoundRate {
+  Native,   // the card's own output rate when the file opens
+  Hz44100,  // resampled (libsoxr)
+  Hz48000,
+};
+
+// "native", "44100" or "48000"; nullopt-like false for anything else.
+bool parseSoundRate(const std::string& text, SoundRate& rate);
+
+class WavRecorder {
+ public:
+  // Opens path for writing; throws std::runtime_error naming the file when it cannot.
+  WavRecorder(Gf1& card, const std::string& path, SoundRate rate);
+  ~WavRecorder();
+  WavRecorder(const WavRecorder&) = delete;
+  WavRecorder& operator=(const WavRecorder&) = delete;
+
+  // Drains what the card has produced up to the machine's clock and writes it.
+  // Call it often enough that the voice engine's ring never fills (it holds
+  // a few seconds); a headless run calls it at every vertical retrace.
+  void pump();
+  // Drains the rest, flushes the resampler and completes the header; throws
+  // std::runtime_error when the file could not be written.
+  void finish();
+
+  int fileRate() const;                    // frames per second in the file
+  std::int64_t framesWritten() const;      // frames in the file so far
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace zv::host
