@@ -1,0 +1,26 @@
+// --info: what the load left in the player, for people or as JSON.
+#include <iostream>
+
+#include "modes.h"
+#include "module_load.h"
+#include "player/player_entry.h"
+#include "song_report.h"
+
+namespace gf1play {
+
+int runInfo(const Options& o) {
+  zv::Pc pc(pcConfigFor(o, zv::TimeMode::Virtual));
+  zv::player::ModulePlayer player(pc.machine, pc.data);
+  std::uint16_t status = 0;
+  if (!loadModule(player, o, status)) return 1;
+  const SongReport report = reportSong(player, status);
+  if (o.json) {
+    writeJson(std::cout, report);
+  } else {
+    writeText(std::cout, o.file, report);
+  }
+  zv::player::FreeSong(player);
+  return 0;
+}
+
+}  // namespace gf1play

@@ -1,0 +1,13 @@
+#pragma once
+// gf1play's modes, each a whole run from the load to the exit code: 0 when
+// the run went to its end, 1 when the module or an output failed.
+#include "options.h"
+
+namespace gf1play {
+
+int runInfo(const Options& o);    // info.cpp
+int runTrace(const Options& o);   // trace.cpp
+int runRender(const Options& o);  // render.cpp
+int runPlay(const Options& o);    // play.cpp
+
+}  // namespace gf1play

@@ -1,0 +1,88 @@
+#include "playback.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "player/engine/player_start.h"
+
+namespace gf1play {
+
+namespace zp = zv::player;
+
+Playback::Playback(zv::Machine& machine, zp::ModulePlayer& player, const Options& o)
+    : machine_(machine), player_(player), options_(o), songEnd_(o.loops) {
+  player_.rowTickObserver = [this] { rowTick(); };
+}
+
+Playback::~Playback() {
+  stop();
+  zv::InterruptsOff off(machine_);
+  player_.rowTickObserver = nullptr;
+}
+
+void Playback::start() {
+  startTime_ = machine_.now();
+  capTime_ = startTime_ + static_cast<zv::Nanos>(std::llround(options_.capSeconds * 1e9));
+  zp::StartMusic(player_, options_.volume, options_.separation, options_.timerSource);
+  running_ = true;
+}
+
+void Playback::stop() {
+  if (!running_) return;
+  zp::StopMusic(player_);
+  running_ = false;
+}
+
+void Playback::rowTick() {
+  const zp::PlayerState& s = player_.state;
+  RowTick tick;
+  tick.time = machine_.now();
+  tick.order = s.currentOrder;
+  tick.row = s.currentRow;
+  tick.songLoopCount = s.songLoopCount;
+  tick.fromLoopJump = player_.rowFromLoopJump;
+  tick.delayRunning = s.patternDelayActive != 0;
+  if (tick.time <= capTime_ && songEnd_.take(tick) && onRow) onRow(tick);
+}
+
+bool Playback::songEnded() const {
+  zv::InterruptsOff off(machine_);
+  return songEnd_.ended();
+}
+
+bool Playback::finished() const { return machine_.now() >= capTime_ || songEnded(); }
+
+zv::Nanos Playback::endTime() const {
+  zv::InterruptsOff off(machine_);
+  return songEnd_.ended() ? std::min(songEnd_.endTime(), capTime_) : capTime_;
+}
+
+double Playback::progress() const {
+  double byTime = 0;
+  if (capTime_ > startTime_) {
+    byTime = static_cast<double>(machine_.now() - startTime_) / static_cast<double>(capTime_ - startTime_);
+  }
+  double bySong = 0;
+  {
+    zv::InterruptsOff off(machine_);
+    const double length = std::max<double>(1, player_.song.songLength);
+    const double order = std::min<double>(player_.state.currentOrder, length);
+    bySong = (songEnd_.passesDone() + order / length) / options_.loops;
+    if (songEnd_.ended()) bySong = 1;
+  }
+  return std::clamp(std::max(byTime, bySong), 0.0, 1.0);
+}
+
+void Playback::runInVirtualTime(int everyMs, const std::function<void()>& each) {
+  constexpr zv::Nanos kStep = 1'000'000;
+  int steps = 0;
+  while (!finished()) {
+    machine_.waitUntil(std::min(machine_.now() + kStep, capTime_));
+    if (++steps >= everyMs) {
+      steps = 0;
+      each();
+    }
+  }
+}
+
+}  // namespace gf1play

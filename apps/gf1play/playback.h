@@ -1,0 +1,56 @@
+#pragma once
+// One run of the song: starts the music with the command line's settings,
+// follows the rows the player plays to find the song's end (song_end.h),
+// and ends the run there or at the time cap, whichever comes first.
+#include <functional>
+
+#include "options.h"
+#include "platform/machine.h"
+#include "player/module_player.h"
+#include "song_end.h"
+
+namespace gf1play {
+
+class Playback {
+ public:
+  Playback(zv::Machine& machine, zv::player::ModulePlayer& player, const Options& o);
+  ~Playback();  // stops the music
+  Playback(const Playback&) = delete;
+  Playback& operator=(const Playback&) = delete;
+
+  // Called inside the player's interrupt handler at every row tick that
+  // belongs to the run, at the machine time the row is played.
+  std::function<void(const RowTick&)> onRow;
+
+  void start();
+  void stop();
+
+  // The foreground's view, taken with interrupts off so that a row tick is
+  // never seen half done.
+  bool finished() const;  // the song has ended, or the cap is reached
+  bool songEnded() const;
+  // The run's last moment: the song's end, or the cap when that came first.
+  zv::Nanos endTime() const;
+  zv::Nanos startTime() const { return startTime_; }
+  const zv::player::ModulePlayer& player() const { return player_; }
+  zv::Nanos capTime() const { return capTime_; }
+  // How far the run is, 0..1: passes and orders done, or time against a cap.
+  double progress() const;
+
+  // Virtual time: moves the machine on in 1 ms steps until the run ends,
+  // calling each after every everyMs of them.
+  void runInVirtualTime(int everyMs, const std::function<void()>& each);
+
+ private:
+  void rowTick();
+
+  zv::Machine& machine_;
+  zv::player::ModulePlayer& player_;
+  const Options& options_;
+  SongEnd songEnd_;
+  bool running_ = false;
+  zv::Nanos startTime_ = 0;
+  zv::Nanos capTime_ = 0;
+};
+
+}  // namespace gf1play

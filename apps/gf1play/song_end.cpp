@@ -1,0 +1,48 @@
+#include "song_end.h"
+
+namespace gf1play {
+
+bool SongEnd::endsPass(const RowTick& tick) const {
+  if (!anyRow_) return false;
+  // A delayed row comes again on purpose: the same place, the delay still running.
+  const bool delayRepeat = tick.delayRunning && tick.order == last_.order && tick.row == last_.row;
+  if (tick.fromLoopJump || delayRepeat) return false;
+  // The wrap after the last order moves the position back in the same row
+  // tick that counts it; a position jump counts on its own row and moves on
+  // the next, where the row is found played.
+  const bool wrapped = tick.songLoopCount != last_.songLoopCount && tick.order < last_.order;
+  return wrapped || played_.contains(key(tick.order, tick.row));
+}
+
+void SongEnd::endPass(zv::Nanos time) {
+  ++passesDone_;
+  played_.clear();
+  if (passesDone_ >= passes_) {
+    ended_ = true;
+    endTime_ = time;
+  }
+}
+
+bool SongEnd::take(const RowTick& tick) {
+  if (ended_) return false;
+  if (endsPass(tick)) {
+    endPass(tick.time);
+    if (ended_) return false;
+  }
+  if (tick.fromLoopJump) {
+    // The loop plays its rows again from here: they count as new.
+    played_.erase(played_.lower_bound(key(tick.order, tick.row)), played_.lower_bound(key(tick.order + std::uint64_t{1}, 0)));
+  }
+  played_.insert(key(tick.order, tick.row));
+  if (tick.songLoopCount == kSpeedZeroStop) {
+    const zv::Nanos rowLength = anyRow_ ? tick.time - last_.time : 0;
+    // The song stands still on this row: no pass comes after it.
+    passesDone_ = passes_ - 1;
+    endPass(tick.time + rowLength);
+  }
+  anyRow_ = true;
+  last_ = tick;
+  return true;
+}
+
+}  // namespace gf1play
