@@ -86,7 +86,7 @@ int runRender(const Options& o) {
     cut = !playback.songEnded();
     musicSeconds = static_cast<double>(playback.endTime() - playback.startTime()) / 1e9;
   }
-  if (cut) std::fprintf(stderr, "gf1play: the render stops at %.0f s, before the song's end\n", o.capSeconds);
+  if (cut) std::fprintf(stderr, "gf1play: the render stops at %g s, before the song's end\n", o.capSeconds);
   if (terminal) {
     std::fprintf(stderr, "gf1play: %s: %s of music, %lld frames at %d Hz\n", o.wavPath.c_str(),
                  clockText(musicSeconds).c_str(), static_cast<long long>(recorder.framesWritten()),

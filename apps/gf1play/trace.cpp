@@ -51,7 +51,7 @@ int runTrace(const Options& o) {
     std::snprintf(line, sizeof line, "end,%.6f\n", seconds(playback.endTime()));
     out += line;
     if (!playback.songEnded()) {
-      std::fprintf(stderr, "gf1play: the trace stops at %.0f s, before the song's end\n", o.capSeconds);
+      std::fprintf(stderr, "gf1play: the trace stops at %g s, before the song's end\n", o.capSeconds);
     }
   }
   flush(out);

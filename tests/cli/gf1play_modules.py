@@ -1,0 +1,61 @@
+#!/usr/bin/python3
+"""Small XM modules for gf1play's checks, each showing one way a song moves
+or ends. usage: gf1play_modules.py OUTDIR; writes OUTDIR/NAME.xm for every
+module below and prints the names.
+
+Each pattern is a dict {row: {channel: (note, effect, param)}}; note 0 is
+none, 1 is C-0, 49 is C-4. One instrument holds a looped square wave.
+"""
+import struct, sys
+
+def xm(name, orders, patterns, speed=6, bpm=125, channels=2, restart=0, rows=16):
+    head = b"Extended Module: " + name.encode().ljust(20, b" ")[:20] + b"\x1a"
+    head += b"gf1play checks".ljust(20, b" ") + struct.pack("<H", 0x0104)
+    body = struct.pack("<HHHHHHHH", len(orders), restart, channels, len(patterns), 1, 1, speed, bpm)
+    body += bytes(orders).ljust(256, b"\0")
+    out = head + struct.pack("<I", 4 + len(body)) + body
+    for cells in patterns:
+        count = cells.get("rows", rows)
+        data = bytearray()
+        for r in range(count):
+            for c in range(channels):
+                note, fx, param = cells.get(r, {}).get(c, (0, 0, 0))
+                instrument = 1 if note else 0
+                data += bytes([note, instrument, 0, fx, param])
+        out += struct.pack("<IBHH", 9, 0, count, len(data)) + data
+    # One instrument with one 8-bit sample, a looped square wave of 32 steps
+    # repeated to 1 KB: the player reads no module shorter than 1084 bytes.
+    wave = [40 if i % 32 < 16 else -40 for i in range(1024)]
+    deltas, last = bytearray(), 0
+    for v in wave:
+        deltas.append((v - last) & 0xFF)
+        last = v
+    inst = b"square".ljust(22, b"\0") + b"\0" + struct.pack("<H", 1)
+    inst += struct.pack("<I", 40) + bytes(96) + bytes(48) + bytes(48)
+    inst += bytes([0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]) + struct.pack("<H", 0) + bytes(22)
+    out += struct.pack("<I", 4 + len(inst)) + inst
+    out += struct.pack("<IIIBbBBbB", len(wave), 0, len(wave), 64, 0, 1, 128, 0, 0) + b"sq".ljust(22, b"\0")
+    return out + bytes(deltas)
+
+NOTE = {0: (49, 0, 0)}
+MODULES = {
+    # Two orders of 16 rows, then the wrap.
+    "plain": dict(orders=[0, 1], patterns=[{0: NOTE}, {0: NOTE}]),
+    # Order 1 jumps back to order 0 on its row 7 (B00); order 2 is never reached.
+    "jump_back": dict(orders=[0, 1, 2], patterns=[{0: NOTE}, {0: NOTE, 7: {1: (0, 0x0B, 0)}}, {0: NOTE}]),
+    # Rows 2..4 played three times by a pattern loop (E60 on row 2, E62 on row 4).
+    "pattern_loop": dict(orders=[0], patterns=[{"rows": 8, 0: NOTE, 2: {1: (0, 0x0E, 0x60)},
+                                                  4: {1: (0, 0x0E, 0x62)}}]),
+    # Row 1 delayed by two more rows (EE2).
+    "pattern_delay": dict(orders=[0], patterns=[{"rows": 4, 0: NOTE, 1: {1: (0, 0x0E, 0xE2)}}]),
+    # Row 3 stops the song with speed 0 (F00).
+    "speed_zero": dict(orders=[0], patterns=[{"rows": 8, 0: NOTE, 3: {1: (0, 0x0F, 0)}}]),
+    # Tempos for the row lengths: speed 6 at BPM 125 and speed 3 at BPM 150.
+    "tempo_6_125": dict(orders=[0], patterns=[{0: NOTE}], speed=6, bpm=125),
+    "tempo_3_150": dict(orders=[0], patterns=[{0: NOTE}], speed=3, bpm=150),
+}
+
+if __name__ == "__main__":
+    for name, spec in MODULES.items():
+        open(f"{sys.argv[1]}/{name}.xm", "wb").write(xm(name, **spec))
+        print(name)
