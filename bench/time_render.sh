@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Times whole renders of modules to 44.1 kHz WAV files: gf1play --render
+# against the reference players xmp (linear interpolation) and openmpt123,
+# each run as a whole process, several runs each. Prints the mean and best
+# wall times, gf1play's time as a share of each reference's, and the peak
+# resident memory of each player.
+#
+# usage: bench/time_render.sh [-b BUILD_DIR] [-r RUNS] [MODULE...]
+# Default modules: the Debian XMs (solarwolf's) and a 32-channel XM made
+# from solarwolf's arg.xm, its 8 channels written out four times side by
+# side (the same song with four times the voices).
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=$here/build/default
+runs=3
+while getopts "b:r:" opt; do
+  case $opt in
+    b) build=$OPTARG ;;
+    r) runs=$OPTARG ;;
+    *) echo "usage: $0 [-b BUILD_DIR] [-r RUNS] [MODULE...]" >&2; exit 2 ;;
+  esac
+done
+shift $((OPTIND - 1))
+[[ $runs =~ ^[1-9][0-9]*$ ]] || { echo "time_render: RUNS must be a positive number" >&2; exit 2; }
+[[ -x $build/gf1play ]] || { echo "time_render: no gf1play in $build" >&2; exit 1; }
+for tool in xmp openmpt123 python3; do
+  command -v "$tool" >/dev/null || { echo "time_render: $tool is not installed" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# An XM with its channels repeated: each pattern row's cells written again
+# beside themselves until the module has 32 channels.
+widen_xm() {  # IN OUT
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+data = open(sys.argv[1], "rb").read()
+head_size = struct.unpack_from("<I", data, 60)[0]
+channels, patterns = struct.unpack_from("<HH", data, 68)
+times = 32 // channels
+out = bytearray(data[:60 + head_size])
+struct.pack_into("<H", out, 68, channels * times)
+at = 60 + head_size
+for _ in range(patterns):
+    plen, packing, rows, size = struct.unpack_from("<IBHH", data, at)
+    body, at = data[at + plen:at + plen + size], at + plen + size
+    cells, i = [], 0
+    for _ in range(rows if size else 0):
+        row = []
+        for _ in range(channels):
+            flag = body[i]
+            if flag & 0x80:
+                n = 1 + bin(flag & 0x1F).count("1")
+                row.append(body[i:i + n]); i += n
+            else:
+                row.append(body[i:i + 5]); i += 5
+        cells.append(row)
+    packed = b"".join(b"".join(row * times) for row in cells)
+    out += struct.pack("<IBHH", 9, 0, rows, len(packed)) + packed
+out += data[at:]
+open(sys.argv[2], "wb").write(out)
+PY
+}
+
+modules=("$@")
+if [[ ${#modules[@]} -eq 0 ]]; then
+  for m in /usr/share/games/solarwolf/data/music/*.xm; do [[ -f $m ]] && modules+=("$m"); done
+  if [[ -f /usr/share/games/solarwolf/data/music/arg.xm ]]; then
+    mkdir "$work/made"
+    widen_xm /usr/share/games/solarwolf/data/music/arg.xm "$work/made/arg32.xm"
+    modules+=("$work/made/arg32.xm")
+  fi
+fi
+[[ ${#modules[@]} -gt 0 ]] || { echo "time_render: no modules" >&2; exit 1; }
+
+# The timer: runs a command as a child, its output thrown away, and prints
+# its wall time and peak resident memory (from wait4). A child starts with
+# its parent's peak, so the timer is a small C program rather than a script.
+cat >"$work/measure.c" <<'C'
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+int main(int argc, char **argv) {
+  if (argc < 2) return 2;
+  struct timespec a, b;
+  clock_gettime(CLOCK_MONOTONIC, &a);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execvp(argv[1], argv + 1);
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage use;
+  if (pid < 0 || wait4(pid, &status, 0, &use) < 0) return 1;
+  clock_gettime(CLOCK_MONOTONIC, &b);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return 1;
+  printf("%.6f %ld\n", (double)(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9, use.ru_maxrss);
+  return 0;
+}
+C
+cc -O2 -o "$work/measure" "$work/measure.c"
+
+# Runs a command RUNS times after one untimed run: prints "mean best peak_kB".
+measure() {  # COMMAND...
+  "$work/measure" "$@" >/dev/null || { echo "time_render: failed: $*" >&2; exit 1; }
+  local total=0 best="" peak=0 wall kb
+  for ((r = 0; r < runs; r++)); do
+    read -r wall kb < <("$work/measure" "$@") || { echo "time_render: failed: $*" >&2; exit 1; }
+    total=$(python3 -c "print($total + $wall)")
+    best=$(python3 -c "print(min($wall, ${best:-$wall}))")
+    ((kb > peak)) && peak=$kb
+  done
+  echo "$(python3 -c "print(f'{$total / $runs:.3f}')") $best $peak"
+}
+
+printf '%-22s %4s %9s %9s %9s %8s %8s %8s %8s %8s\n' module ch "gf1play" "xmp" "openmpt" "/xmp" "/openmpt" \
+  "gf1 MB" "xmp MB" "mpt MB"
+for m in "${modules[@]}"; do
+  name=$(basename "$m")
+  cp "$m" "$work/$name"
+  channels=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(70); print(struct.unpack_from("<H",d,68)[0] if d[:17]==b"Extended Module: " else "-")' "$m")
+  read -r g_mean g_best g_peak < <(measure "$build/gf1play" --render "$work/gf1play.wav" "$work/$name")
+  read -r x_mean x_best x_peak < <(measure xmp -q -i linear -f 44100 -o "$work/xmp.wav" "$work/$name")
+  read -r o_mean o_best o_peak < <(measure openmpt123 --quiet --render --force --no-float \
+    --samplerate 44100 --output-type wav "$work/$name")
+  python3 - "$name" "$channels" "$g_mean" "$x_mean" "$o_mean" "$g_peak" "$x_peak" "$o_peak" <<'PY'
+import sys
+name, ch = sys.argv[1], sys.argv[2]
+g, x, o = map(float, sys.argv[3:6])
+gp, xp, op = (int(v) / 1024 for v in sys.argv[6:9])
+print(f"{name[:22]:<22} {ch:>4} {g:8.3f}s {x:8.3f}s {o:8.3f}s {g / x:8.2f} {g / o:8.2f} {gp:8.1f} {xp:8.1f} {op:8.1f}")
+PY
+done
+echo "(mean wall time of $runs runs per player; /xmp and /openmpt: gf1play's time as a share; MB: peak resident memory)"
