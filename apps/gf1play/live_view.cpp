@@ -129,7 +129,7 @@ void LiveTerminal::show(const std::string& picture) {
     const std::size_t to = picture.find('\n', from);
     const std::size_t end = to == std::string::npos ? picture.size() : to;
     out.append(picture, from, end - from);
-    out += "\033[K\r\n";
+    out += "\033[K\n";
     from = end + 1;
   }
   out += "\033[J";

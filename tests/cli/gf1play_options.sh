@@ -48,7 +48,7 @@ done
 for args in "--volume -16" "--volume 50" "--volume auto" "--separation -128" "--separation 127" \
   "--timer pc" "--rate native" "--rate 48000" "--loops 2"; do
   # shellcheck disable=SC2086
-  "$play" --trace --seconds 0.5 $args "$xm" >/dev/null || { echo "'$args' refused"; exit 1; }
+  "$play" --trace --seconds 0.5 $args "$xm" >/dev/null 2>&1 || { echo "'$args' refused"; exit 1; }
 done
 
 # A module that fails to load is exit code 1 in every mode.
