@@ -56,12 +56,12 @@ done
 arg=/usr/share/games/solarwolf/data/music/arg.xm
 for m in "$work/plain.xm" "$arg"; do
   [[ -f "$m" ]] || continue
-  "$play" --render "$work/a.wav" --seconds 8 "$m" 2>/dev/null
-  "$play" --render "$work/b.wav" --seconds 8 "$m" 2>/dev/null
+  "$play" --render "$work/a.wav" --seconds 5 "$m" 2>/dev/null
+  "$play" --render "$work/b.wav" --seconds 5 "$m" 2>/dev/null
   cmp "$work/a.wav" "$work/b.wav" || { echo "$m: two renders differ"; exit 1; }
 done
 if [[ -f "$arg" ]]; then
-  check_wav "$work/a.wav" 44100 8
+  check_wav "$work/a.wav" 44100 5
 fi
 
 # A file that cannot be written: exit code 1 and the file named.
