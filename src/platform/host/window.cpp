@@ -327,7 +327,8 @@ int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const st
   pc.vga.setModeHandler({});
   pc.bios.setKeyHooks({});
   screen.close();
-  SDL_Quit();
+  // Only the video: a sound device around the run keeps its own subsystem.
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (failure) std::rethrow_exception(failure);
   return exitCode;
 }
