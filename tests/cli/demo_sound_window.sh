@@ -8,7 +8,10 @@ if ! command -v xvfb-run >/dev/null; then
   echo "xvfb-run is not installed: nothing to check"
   exit 0
 fi
-if ! python3 -c 'import numpy, scipy' 2>/dev/null; then
+# The system's Python, where Debian's numpy and scipy are.
+py=/usr/bin/python3
+[[ -x $py ]] || py=python3
+if ! "$py" -c 'import numpy, scipy' 2>/dev/null; then
   echo "python3-numpy and python3-scipy are not installed: nothing to check"
   exit 0
 fi
@@ -18,8 +21,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 exe="$ZV_BUILD_DIR/zorvelpantik"
 compare="$ZV_SOURCE_DIR/tests/tools/compare-audio.py"
-# Every scene cut short, about 9 s of music in all.
-keys=250:esc,450:esc,560:esc
+# Every scene cut short: about 6.5 s of music, one window of the comparison.
+keys=200:esc,300:esc,400:esc
 
 echo y | "$exe" --headless --dos-dir "$ZV_BUILD_DIR" --keys "$keys" --wav "$work/offline.wav" --rate 48000 >/dev/null ||
   { echo "the headless run failed"; exit 1; }
@@ -36,15 +39,24 @@ if grep -q "underrun" "$work/err"; then
 fi
 grep -qi "silent" "$work/err" && { echo "the disk driver gave no sound device"; exit 1; }
 
-# The disk driver writes the device's 16-bit stereo at 48 kHz as it is.
-python3 - "$work/device.raw" "$work/device.wav" <<'PY'
-import sys, wave
-raw = open(sys.argv[1], "rb").read()
-with wave.open(sys.argv[2], "wb") as w:
-    w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000); w.writeframes(raw)
-print(f"device: {len(raw) / 4 / 48000:.2f} s")
+# The disk driver writes the device's 16-bit stereo at 48 kHz as it is. Both
+# sounds start with silence of their own length (the device starts before the
+# machine does, and is a latency behind it): each is cut to its first sound.
+python3 - "$work/device.raw" "$work/offline.wav" "$work/a.wav" "$work/b.wav" <<'PY'
+import sys, wave, array
+def cut(raw, out):
+    x = array.array("h", raw)
+    first = next((i for i, v in enumerate(x) if abs(v) > 64), len(x)) // 2 * 2
+    with wave.open(out, "wb") as w:
+        w.setnchannels(2); w.setsampwidth(2); w.setframerate(48000); w.writeframes(x[first:].tobytes())
+    return first / 2 / 48000, (len(x) - first) / 2 / 48000
+with wave.open(sys.argv[2]) as w:
+    offline = w.readframes(w.getnframes())
+for name, raw, out in (("device", open(sys.argv[1], "rb").read(), sys.argv[3]), ("offline", offline, sys.argv[4])):
+    lead, length = cut(raw, out)
+    print(f"{name}: {length:.2f} s of sound after {lead:.3f} s")
 PY
-result=$(python3 "$compare" "$work/device.wav" "$work/offline.wav" 20)
+result=$("$py" "$compare" "$work/a.wav" "$work/b.wav" 20)
 echo "$result"
 python3 - "$result" <<'PY'
 import sys
