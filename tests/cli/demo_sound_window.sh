@@ -39,6 +39,13 @@ if grep -q "underrun" "$work/err"; then
 fi
 grep -qi "silent" "$work/err" && { echo "the disk driver gave no sound device"; exit 1; }
 
+# With no sound device the run says so once and goes on in silence.
+SDL_AUDIODRIVER=no-such-driver xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
+  echo y | "$ZV_EXE" --dos-dir "$ZV_BUILD_DIR" --scale 1 --keys 1:esc,2:esc,3:esc >/dev/null 2>"$ZV_WORK/nodev.err"
+  echo $? >"$ZV_WORK/nodev.rc"' || { echo "xvfb-run failed"; exit 1; }
+[[ $(cat "$work/nodev.rc") == 0 && $(grep -c "no sound device" "$work/nodev.err") == 1 ]] ||
+  { echo "a missing sound device was not said once:"; cat "$work/nodev.err"; exit 1; }
+
 # The disk driver writes the device's 16-bit stereo at 48 kHz as it is. Both
 # sounds start with silence of their own length (the device starts before the
 # machine does, and is a latency behind it): each is cut to its first sound.
