@@ -187,6 +187,7 @@ void Machine::waitUntil(Nanos t) {
     runEventsUntil(t);
     return;
   }
+  catchUp();  // even a wait for a moment past meets the hardware
   for (;;) {
     runEventsUntil(std::min(t, hostNow()));
     serviceInterrupts();
@@ -249,6 +250,7 @@ void Machine::disableInterrupts() { interruptsOff_ = true; }
 void Machine::enableInterrupts() {
   if (inHandler_) return;  // handlers never nest
   interruptsOff_ = false;
+  if (std::uncaught_exceptions() > 0) return;  // see serviceInterrupts
   catchUp();
   serviceInterrupts();
 }

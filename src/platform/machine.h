@@ -190,13 +190,14 @@ class Machine {
 };
 
 // Interrupts off for a scope, as PUSHF / CLI ... POPF: nests, and restores the
-// state it found.
+// state it found. The enable at its end delivers what waited, so a handler's
+// exception comes out of the scope's end.
 class InterruptsOff {
  public:
   explicit InterruptsOff(Machine& m) : m_(m), wasEnabled_(m.interruptsEnabled()) {
     if (wasEnabled_) m_.disableInterrupts();
   }
-  ~InterruptsOff() {
+  ~InterruptsOff() noexcept(false) {
     if (wasEnabled_) m_.enableInterrupts();
   }
   InterruptsOff(const InterruptsOff&) = delete;
