@@ -210,7 +210,8 @@ void Machine::sleepTowards(Nanos t) {
   // the sleeper sees their count.
   sleeping_.store(true);
   const std::uint64_t seen = wakeCount_.load();
-  const Nanos until = std::min(t, nextDue_.load());
+  // An hour at most, so that the host's time of a far target stays in range.
+  const Nanos until = std::min({t, nextDue_.load(), hostNow() + 3600 * kNanosPerSecond});
   {
     std::unique_lock lock(sleepMutex_);
     const auto deadline = std::chrono::steady_clock::time_point(

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <functional>
+#include <limits>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -213,6 +214,7 @@ TEST_P(StoppedWait, EndsWithTheStopCode) {
 INSTANTIATE_TEST_SUITE_P(
     Waits, StoppedWait,
     ::testing::Values(Wait{"WaitUntil", [](Machine& m) { m.waitUntil(m.now() + 10 * kNanosPerSecond); }},
+                      Wait{"WaitForTheEndOfTime", [](Machine& m) { m.waitUntil(std::numeric_limits<Nanos>::max()); }},
                       Wait{"Delay", [](Machine& m) { m.delayMs(10'000); }},
                       Wait{"SlowStatusRead", [](Machine& m) { m.in8(0x300); }},
                       Wait{"InsideAHandler",
