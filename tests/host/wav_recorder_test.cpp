@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -64,7 +65,7 @@ struct Wav {
   }
   std::uint16_t u16(std::size_t at) const { return static_cast<std::uint16_t>(bytes[at] | bytes[at + 1] << 8); }
   std::string tag(std::size_t at) const { return std::string(bytes.begin() + at, bytes.begin() + at + 4); }
-  std::size_t frames() const { return (bytes.size() - 44) / 4; }
+  std::size_t frames() const { return bytes.size() < 44 ? 0 : (bytes.size() - 44) / 4; }
   int left(std::size_t frame) const { return static_cast<std::int16_t>(u16(44 + 4 * frame)); }
 };
 
@@ -79,6 +80,7 @@ double toneHz(const Wav& w, int rate, std::size_t from, std::size_t to) {
   double first = -1;
   double last = -1;
   int crossings = 0;
+  to = std::min(to, w.frames());
   for (std::size_t i = from + 1; i < to; ++i) {
     const int a = w.left(i - 1);
     const int b = w.left(i);
@@ -152,7 +154,7 @@ class WavRecorderRateChange : public ::testing::TestWithParam<SoundRate> {};
 // drops, the tone with it, and the file keeps machine time.
 TEST_P(WavRecorderRateChange, KeepsTimeAndPitchAcrossANewVoiceCount) {
   ToneCard card(14);
-  const std::string path = tempPath("rate_change");
+  const std::string path = tempPath(std::string("rate_change_") + (GetParam() == SoundRate::Native ? "native" : "44100"));
   WavRecorder wav(card.gf1, path, GetParam());
   ASSERT_EQ(wav.fileRate(), 44'100);
   card.run(wav, 500);

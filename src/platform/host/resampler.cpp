@@ -74,8 +74,7 @@ void Resampler::open(std::int64_t inputMilliHz) {
   if (inputMilliHz == std::int64_t{outputRate_} * 1000) return;
   // Dither would draw on a generator seeded from the time of day: without
   // it, and on one thread, a run gives the same bytes every time.
-  const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-  soxr_io_spec_t ioSpec = io;
+  soxr_io_spec_t ioSpec = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
   ioSpec.flags |= SOXR_NO_DITHER;
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
