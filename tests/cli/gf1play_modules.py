@@ -1,7 +1,13 @@
 #!/usr/bin/python3
 """Small XM modules for gf1play's checks, each showing one way a song moves
-or ends. usage: gf1play_modules.py OUTDIR; writes OUTDIR/NAME.xm for every
-module below and prints the names.
+or ends, and the check of a trace.
+
+usage: gf1play_modules.py OUTDIR
+  writes OUTDIR/NAME.xm for every module below and prints the names.
+usage: gf1play_modules.py check TRACE [ROWS [SECONDS]]
+  checks gf1play's trace: the header, rising times, the end line last and
+  after every row; when given, the rows as order:row (N*order:first-last
+  repeats a range) and the end's distance from the first row in seconds.
 
 Each pattern is a dict {row: {channel: (note, effect, param)}}; note 0 is
 none, 1 is C-0, 49 is C-4. One instrument holds a looped square wave.
@@ -50,12 +56,41 @@ MODULES = {
     "pattern_delay": dict(orders=[0], patterns=[{"rows": 4, 0: NOTE, 1: {1: (0, 0x0E, 0xE2)}}]),
     # Row 3 stops the song with speed 0 (F00).
     "speed_zero": dict(orders=[0], patterns=[{"rows": 8, 0: NOTE, 3: {1: (0, 0x0F, 0)}}]),
+    # Speed 3 from row 0 on (F03): the rows of a player with effects last 0.06 s.
+    "speed_effect": dict(orders=[0], patterns=[{"rows": 4, 0: {0: (49, 0, 0), 1: (0, 0x0F, 3)}}]),
     # Tempos for the row lengths: speed 6 at BPM 125 and speed 3 at BPM 150.
     "tempo_6_125": dict(orders=[0], patterns=[{0: NOTE}], speed=6, bpm=125),
     "tempo_3_150": dict(orders=[0], patterns=[{0: NOTE}], speed=3, bpm=150),
 }
 
+def check(path, rows=None, seconds=None):
+    lines = open(path).read().splitlines()
+    assert lines and lines[0] == "time_s,order,pattern,row,speed,bpm", f"{path}: header {lines[:1]}"
+    assert lines[-1].startswith("end,"), f"{path}: no end line: {lines[-1:]}"
+    end = float(lines[-1].split(",")[1])
+    found = [l.split(",") for l in lines[1:-1]]
+    assert found, f"{path}: no rows"
+    assert all(len(r) == 6 and all(f.isdigit() for f in r[1:]) for r in found), f"{path}: {found[:3]}"
+    times = [float(r[0]) for r in found]
+    assert all(b > a for a, b in zip(times, times[1:])), f"{path}: times do not rise"
+    assert end > times[-1], f"{path}: end {end} not after the last row {times[-1]}"
+    if rows is not None:
+        want = []
+        for part in rows.split():
+            count, _, span = part.rpartition("*")
+            order, numbers = span.split(":")
+            first, _, last = numbers.partition("-")
+            want += [(int(order), r) for r in range(int(first), int(last or first) + 1)] * int(count or 1)
+        got = [(int(r[1]), int(r[3])) for r in found]
+        assert got == want, f"{path}: rows {got}\n want {want}"
+    if seconds is not None:
+        length = end - times[0]
+        assert abs(length - float(seconds)) < 0.003, f"{path}: song of {length:.4f} s, not {seconds}"
+
 if __name__ == "__main__":
+    if sys.argv[1] == "check":
+        check(*sys.argv[2:])
+        sys.exit(0)
     for name, spec in MODULES.items():
         open(f"{sys.argv[1]}/{name}.xm", "wb").write(xm(name, **spec))
         print(name)
