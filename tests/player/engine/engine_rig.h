@@ -115,6 +115,15 @@ struct EngineRig : LoaderRig {
     };
   }
 
+  // The player outlives this part of the rig: it stops playback (port
+  // writes) as it goes.
+  ~EngineRig() {
+    pc.machine.portBus().setRecorder({});
+    player.rowTickObserver = {};
+  }
+  EngineRig(const EngineRig&) = delete;
+  EngineRig& operator=(const EngineRig&) = delete;
+
   void start(std::uint8_t timerSource = 1, std::int8_t volume = -1, std::int8_t separation = 36) {
     player::StartMusic(player, volume, separation, timerSource);
   }
