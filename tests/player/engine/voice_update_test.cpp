@@ -250,6 +250,25 @@ TEST(AutoVibrato, LinearModeMovesThePitchPositionNotTheNote) {
   EXPECT_EQ(c.frequency, 332528 / c.period);
 }
 
+TEST(Envelope, ShapesTheVolumeOfAPlayingNoteTickByTick) {
+  testing::XmSong song = testing::oneSong(testing::xmPattern(8, {{{0, XmCell{49, 1}}}}, 1), 1, 1);
+  song.instruments[0].volPoints = {{0, 64}, {4, 0}};
+  song.instruments[0].volType = 1;
+  song.instruments[0].panPoints = {{0, 32}, {2, 64}};
+  song.instruments[0].panType = 1;
+  EngineRig rig(song);
+  std::vector<int> volumes, pans;
+  rig.start(1);
+  for (int r = 0; r < 6; ++r) {
+    rig.runRows(1);
+    volumes.push_back(rig.player.channels[0].finalVolume);
+    pans.push_back(rig.player.channels[0].finalPan);
+  }
+  EXPECT_EQ(volumes, (std::vector<int>{192, 128, 64, 0, 0, 0}));
+  // The sample's pan 128 moves right with the panning envelope.
+  EXPECT_EQ(pans, (std::vector<int>{192, 255, 255, 255, 255, 255}));
+}
+
 // --- what reaches the card
 
 TEST(CardOutput, PanIsWrittenAtTheTickOnlyWhenItChanges) {
