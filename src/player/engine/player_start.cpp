@@ -55,6 +55,17 @@ void scaleVolumes(PlayerState& s, std::uint8_t factor) {
   }
 }
 
+// A break or song-wide loop left pending by the song played before would
+// move the first row away from order 0, row 0, where every start begins.
+void clearFlowRequests(PlayerState& s) {
+  s.breakPending = 0;
+  s.breakRow = 0;
+  s.breakHold = 0;
+  s.globalLoopJump = 0;
+  s.globalLoopCount = 0;
+  s.globalLoopRow = 0;
+}
+
 // Steps 4 and 5: tempo, loudness and position from the song header.
 void startValues(ModulePlayer& p) {
   PlayerState& s = p.state;
@@ -78,6 +89,7 @@ void startValues(ModulePlayer& p) {
   s.patternDelayCount = 0;
   s.patternDelayRow = 0;
   s.masterVolume = 64;
+  clearFlowRequests(s);
 }
 
 // The start panning of a defaultPan code: pan and the card's pan value.

@@ -59,6 +59,24 @@ INSTANTIATE_TEST_SUITE_P(Tempos, RowTimes,
                                            TimingCase{"CardTimerSpeed1", 1, 150, 1}),
                          testing::ByName{});
 
+TEST(TickEngine, StartBeginsAtTheFirstRowWhateverWasPending) {
+  XmSong song = plainSong(4, 1);
+  song.songLength = 3;
+  song.orders = {0, 0, 0};
+  EngineRig rig(song);
+  PlayerState& s = rig.player.state;
+  s.breakPending = 1;  // as a song stopped on a row with a break leaves it
+  s.breakOrder = 2;
+  s.breakRow = 3;
+  s.globalLoopJump = 1;
+  s.globalLoopRow = 2;
+  rig.start(1);
+  rig.runRows(2);
+  EXPECT_EQ(rig.rows[0].order, 0);
+  EXPECT_EQ(rig.rows[0].row, 0);
+  EXPECT_EQ(rig.rows[1].row, 1);
+}
+
 TEST(TickEngine, SpeedOneMakesEveryTickARowTick) {
   EngineRig rig(plainSong(64, 1));
   rig.start(1);
