@@ -17,7 +17,9 @@ namespace zv {
 
 namespace {
 
-std::int16_t saturate(std::int32_t x) { return static_cast<std::int16_t>(std::clamp<std::int32_t>(x, INT16_MIN, INT16_MAX)); }
+std::int16_t saturate(std::int32_t x) {
+  return static_cast<std::int16_t>(std::clamp<std::int32_t>(x, INT16_MIN, INT16_MAX));
+}
 
 }  // namespace
 
@@ -56,11 +58,11 @@ void Gf1Synth::renderFrames(Nanos now) {
     voicesAtAnchor_ = voices;
   }
   // The first sample at or after now: an estimate, then made exact.
-  std::int64_t last =
+  std::int64_t end =
       anchorIndex_ + mulDiv(std::max<Nanos>(now - anchorTime_, 0), Gf1::kMasterRate, voicesAtAnchor_ * kNanosPerSecond);
-  while (frameTime(last) < now) ++last;
-  while (last > rendered_ && frameTime(last - 1) >= now) --last;
-  while (rendered_ < last) renderBlock(std::min(last - rendered_, kBlockFrames));
+  while (frameTime(end) < now) ++end;
+  while (end > rendered_ && frameTime(end - 1) >= now) --end;
+  while (rendered_ < end) renderBlock(std::min(end - rendered_, kBlockFrames));
 }
 
 void Gf1Synth::renderBlock(std::int64_t frames) {
@@ -71,7 +73,8 @@ void Gf1Synth::renderBlock(std::int64_t frames) {
     const bool audible = card_.outputEnabled();
     const std::span<const std::uint8_t> dram = std::as_const(card_).dram();
     for (int n = 0; n < voicesAtAnchor_; ++n) {
-      const gf1::VoiceIrqs irqs = gf1::mixVoice(dram, card_.voice(n), frames, audible, mixLeft_.data(), mixRight_.data());
+      const gf1::VoiceIrqs irqs =
+          gf1::mixVoice(dram, card_.voice(n), frames, audible, mixLeft_.data(), mixRight_.data());
       if (irqs.wave || irqs.ramp) card_.raiseVoiceIrq(n, irqs.wave, irqs.ramp);
     }
   }
