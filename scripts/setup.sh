@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev libsoxr-dev libcli11-dev
   ffmpeg console-setup-linux
-  xvfb xauth python3
+  xvfb xauth python3 python3-numpy python3-scipy
   openmpt123 xmp solarwolf tecnoballz-data
 )
 

@@ -1,7 +1,8 @@
 // zorvelpantik: the demo on an emulated PC. With a display it runs in real
-// time in a window; headless (--headless, or no display) it runs in virtual
-// time and writes what the screen shows to files. Standard output carries
-// exactly what the program writes; this front end speaks on standard error.
+// time in a window with its music on the sound device; headless (--headless,
+// or no display) it runs in virtual time and writes what the screen shows and
+// the music to files. Standard output carries exactly what the program
+// writes; this front end speaks on standard error.
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "demo/demo.h"
@@ -16,7 +18,9 @@
 #include "platform/console.h"
 #include "platform/host/headless.h"
 #include "platform/host/key_script.h"
+#include "platform/host/sound_device.h"
 #include "platform/host/video_recorder.h"
+#include "platform/host/wav_recorder.h"
 #include "platform/host/window.h"
 #include "platform/pc.h"
 
@@ -24,7 +28,8 @@ namespace {
 
 struct Options {
   bool headless = false;
-  std::string frames, dump, record, keys;
+  std::string frames, dump, record, keys, wav;
+  std::string rate = "44100";
   std::string dosDirectory = ".";
   int scale = 0;
   bool fullscreen = false;
@@ -53,14 +58,46 @@ int runHeadless(zv::Pc& pc, zv::Console& console, zv::host::HeadlessOptions outp
   return code;
 }
 
+// The demo in a window, its music on the sound device when there is one.
+int runWindowed(zv::Pc& pc, zv::Console& console, const zv::host::WindowOptions& w) {
+  std::unique_ptr<zv::host::SoundDevice> sound;
+  try {
+    sound = std::make_unique<zv::host::SoundDevice>(pc.gf1);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zorvelpantik: %s; the music stays silent\n", e.what());
+  }
+  if (sound) sound->start();
+  const int code = zv::host::runInWindow(pc, console, w, [&] {
+    // The device stops with the program: after it the clock stands still and
+    // nothing more is to be heard.
+    struct StopSound {
+      zv::host::SoundDevice* device;
+      ~StopSound() {
+        if (device) device->stop();
+      }
+    } stopSound{sound.get()};
+    return runDemo(pc);
+  });
+  if (sound) {
+    sound->stop();
+    const auto stats = sound->stats();
+    if (stats.underruns || stats.droppedFrames)
+      std::fprintf(stderr, "zorvelpantik: sound: %lld underruns, %lld frames dropped\n",
+                   static_cast<long long>(stats.underruns), static_cast<long long>(stats.droppedFrames));
+  }
+  return code;
+}
+
 int run(const Options& o) {
   auto keys = zv::host::parseKeyScript(o.keys);
+  zv::host::SoundRate rate = zv::host::SoundRate::Hz44100;
+  zv::host::parseSoundRate(o.rate, rate);
 
   zv::PcConfig config;
   config.dosDirectory = o.dosDirectory;
   config.coprocessor = o.noCoprocessor ? zv::Coprocessor::Absent : zv::Coprocessor::FromHost;
   // Files to write mean a run in virtual time, frame by frame.
-  bool outputs = !o.frames.empty() || !o.dump.empty() || !o.record.empty();
+  bool outputs = !o.frames.empty() || !o.dump.empty() || !o.record.empty() || !o.wav.empty();
   bool window = !o.headless && !outputs && zv::host::displayAvailable();
   config.timeMode = window ? zv::TimeMode::RealTime : zv::TimeMode::Virtual;
 
@@ -69,6 +106,8 @@ int run(const Options& o) {
     headless.framesDirectory = o.frames;
     headless.dumpPath = o.dump;
     headless.recordPath = o.record;
+    headless.wavPath = o.wav;
+    headless.soundRate = rate;
     if (!outputs) headless.recordPath = kDefaultRecording;
     if (!headless.recordPath.empty()) {
       auto ffmpeg = zv::host::findFfmpeg();
@@ -85,8 +124,7 @@ int run(const Options& o) {
   zv::Pc pc(config);
   zv::Console console(STDIN_FILENO);
   if (window) {
-    zv::host::WindowOptions w{o.scale, o.fullscreen, keys};
-    return zv::host::runInWindow(pc, console, w, [&] { return runDemo(pc); });
+    return runWindowed(pc, console, zv::host::WindowOptions{o.scale, o.fullscreen, keys});
   }
   const std::string recordPath = headless.recordPath;
   std::int64_t frames = 0;
@@ -107,15 +145,24 @@ int run(const Options& o) {
 int main(int argc, char** argv) {
   Options o;
   CLI::App app{"zorvelpantik: a DOS demo with GF1 wavetable music, on an emulated PC.\n"
-               "With a display it runs in a window; headless it runs in virtual time and\n"
-               "records what the screen shows (by default into zorvelpantik.mp4)."};
+               "With a display it runs in a window with its music on the sound device;\n"
+               "headless it runs in virtual time and records what the screen shows and\n"
+               "the music (by default into zorvelpantik.mp4)."};
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--headless", o.headless, "run without a window, in virtual time");
   app.add_option("--frames", o.frames, "write a PNG file per frame into DIR (headless)")->type_name("DIR");
   app.add_option("--dump-vga", o.dump,
                  "write frame, palette and CRTC 09h of every frame, one after another, into FILE (headless)")
       ->type_name("FILE");
-  app.add_option("--record", o.record, "record the run as a video through ffmpeg (headless)")->type_name("FILE.mp4");
+  app.add_option("--record", o.record, "record the run as a video with the music through ffmpeg (headless)")
+      ->type_name("FILE.mp4");
+  app.add_option("--wav", o.wav, "write the music as 16-bit stereo WAV into FILE (headless)")->type_name("FILE");
+  app.add_option("--rate", o.rate, "the WAV's rate: the card's own when the run starts, 44100 (default) or 48000")
+      ->check([](const std::string& text) {
+        zv::host::SoundRate r;
+        return zv::host::parseSoundRate(text, r) ? std::string() : std::string("native, 44100 or 48000");
+      })
+      ->type_name("native|44100|48000");
   app.add_option("--keys", o.keys, "keys for the graphics part: N:KEY,... pressed at the N-th frame "
                                    "(KEY a character, esc, enter, space, f1..f12, up, down, left, right, ...)")
       ->type_name("SCRIPT");

@@ -2,18 +2,34 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
 
 #include "platform/memory_map.h"
 
 namespace zv {
 
 namespace {
-// Which thread holds the interrupt lock: the foreground in a disabled section,
-// or the thread running a handler.
-thread_local const Machine* tHoldsInterrupts = nullptr;
-// A wait a port handler asked for during the current access on this thread.
+// A wait a port handler asked for during the current access.
 thread_local const Machine* tWaitAfterAccessOf = nullptr;
 thread_local Nanos tWaitAfterAccess = 0;
+
+std::int64_t steadyNanos() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// Sets a flag for a scope and clears it again on the way out, an exception
+// included.
+class FlagScope {
+ public:
+  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
+  ~FlagScope() { flag_ = false; }
+  FlagScope(const FlagScope&) = delete;
+  FlagScope& operator=(const FlagScope&) = delete;
+
+ private:
+  bool& flag_;
+};
 }  // namespace
 
 Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_) {
@@ -37,11 +53,10 @@ Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_) {
   }));
 }
 
-Machine::~Machine() { stopRealTime(); }
-
 // --- ports
 
 std::uint8_t Machine::in8(std::uint16_t port) {
+  catchUp();
   std::uint8_t v;
   tWaitAfterAccessOf = nullptr;
   {
@@ -54,6 +69,7 @@ std::uint8_t Machine::in8(std::uint16_t port) {
 }
 
 void Machine::out8(std::uint16_t port, std::uint8_t value) {
+  catchUp();
   {
     std::lock_guard lock(deviceLock_);
     ports_.out8(port, value);
@@ -62,6 +78,7 @@ void Machine::out8(std::uint16_t port, std::uint8_t value) {
 }
 
 std::uint16_t Machine::in16(std::uint16_t port) {
+  catchUp();
   std::uint16_t v;
   tWaitAfterAccessOf = nullptr;
   {
@@ -74,6 +91,7 @@ std::uint16_t Machine::in16(std::uint16_t port) {
 }
 
 void Machine::out16(std::uint16_t port, std::uint16_t value) {
+  catchUp();
   {
     std::lock_guard lock(deviceLock_);
     ports_.out16(port, value);
@@ -89,19 +107,22 @@ void Machine::waitAfterAccess(Nanos t) {
 void Machine::finishAccess() {
   if (tWaitAfterAccessOf != this) return;
   tWaitAfterAccessOf = nullptr;
-  // An interrupt handler cannot wait for the clock that runs it.
-  if (inInterrupt_.load() && tHoldsInterrupts == this) return;
   waitUntil(tWaitAfterAccess);
 }
 
-// --- time
+// --- the clock
 
 Machine::EventId Machine::schedule(Nanos when, std::function<void()> fn) {
-  std::lock_guard lock(deviceLock_);
-  EventId id = nextEvent_++;
-  actions_.emplace(id, std::move(fn));
-  queue_.push_back({when, id});
-  std::push_heap(queue_.begin(), queue_.end(), std::greater<>{});
+  EventId id;
+  {
+    std::lock_guard lock(deviceLock_);
+    id = nextEvent_++;
+    actions_.emplace(id, std::move(fn));
+    queue_.push_back({when, id});
+    std::push_heap(queue_.begin(), queue_.end(), std::greater<>{});
+    updateNextDue();
+  }
+  wakeSleeper();  // an event from another thread may come before the wait's end
   return id;
 }
 
@@ -110,10 +131,17 @@ void Machine::cancel(EventId id) {
   actions_.erase(id);  // the queue entry is dropped when it comes up
 }
 
+// With the device lock held.
+void Machine::updateNextDue() {
+  nextDue_.store(queue_.empty() ? kNoEvent : queue_.front().when, std::memory_order_release);
+}
+
+Nanos Machine::hostNow() const { return steadyNanos() - hostOrigin_.load(std::memory_order_relaxed); }
+
 void Machine::runEventsUntil(Nanos t) {
   for (;;) {
     {
-      std::unique_lock lock(deviceLock_);
+      std::lock_guard lock(deviceLock_);
       if (queue_.empty() || queue_.front().when > t) {
         if (t > now()) now_.store(t, std::memory_order_release);
         break;
@@ -121,15 +149,30 @@ void Machine::runEventsUntil(Nanos t) {
       std::pop_heap(queue_.begin(), queue_.end(), std::greater<>{});
       Event ev = queue_.back();
       queue_.pop_back();
+      updateNextDue();
       auto it = actions_.find(ev.id);
       if (it == actions_.end()) continue;
       auto fn = std::move(it->second);
       actions_.erase(it);
       if (ev.when > now()) now_.store(ev.when, std::memory_order_release);
+      FlagScope inEvent(inEvent_);
       fn();
     }
     serviceInterrupts();
   }
+}
+
+// Real time: the clock comes up to the host's now, and what is due runs.
+// Cheap when nothing is: one look at the host's clock.
+void Machine::catchUp() {
+  if (!following_.load(std::memory_order_acquire) || inEvent_) return;
+  Nanos host = hostNow();
+  if (host >= nextDue_.load(std::memory_order_acquire)) {
+    runEventsUntil(host);
+  } else if (host > now()) {
+    now_.store(host, std::memory_order_release);
+  }
+  serviceInterrupts();  // also a line another thread raised
 }
 
 void Machine::checkStop() {
@@ -138,91 +181,100 @@ void Machine::checkStop() {
 
 void Machine::waitUntil(Nanos t) {
   checkStop();
+  if (inEvent_) return;
   serviceInterrupts();
-  if (mode_ == TimeMode::Virtual || !pacerRunning_.load()) {
+  if (!following_.load(std::memory_order_acquire)) {
     runEventsUntil(t);
     return;
   }
-  std::unique_lock lock(waitMutex_);
-  clockMoved_.wait(lock, [&] { return now() >= t || stop_.load(); });
-  lock.unlock();
-  checkStop();
+  catchUp();  // even a wait for a moment past meets the hardware
+  for (;;) {
+    runEventsUntil(std::min(t, hostNow()));
+    serviceInterrupts();
+    checkStop();
+    if (now() >= t) return;
+    sleepTowards(t);
+  }
 }
 
-void Machine::advanceTo(Nanos t) {
-  runEventsUntil(t);
-  serviceInterrupts();  // requests left pending while another thread held interrupts off
-  std::lock_guard lock(waitMutex_);
-  clockMoved_.notify_all();
+void Machine::delayMs(std::uint32_t ms) {
+  catchUp();
+  waitUntil(now() + Nanos{ms} * 1'000'000);
+}
+
+// Sleeps until the clock's time t or the next event, whichever comes first,
+// or until another thread schedules an event, raises a line or asks to stop.
+void Machine::sleepTowards(Nanos t) {
+  // The flag goes up before the count is read, and other threads count
+  // before they look at the flag: either they see a sleeper and wake it, or
+  // the sleeper sees their count.
+  sleeping_.store(true);
+  const std::uint64_t seen = wakeCount_.load();
+  // An hour at most, so that the host's time of a far target stays in range.
+  const Nanos until = std::min({t, nextDue_.load(), hostNow() + 3600 * kNanosPerSecond});
+  {
+    std::unique_lock lock(sleepMutex_);
+    const auto deadline = std::chrono::steady_clock::time_point(
+        std::chrono::nanoseconds(hostOrigin_.load(std::memory_order_relaxed) + until));
+    wake_.wait_until(lock, deadline, [&] { return stop_.load() || wakeCount_.load() != seen; });
+  }
+  sleeping_.store(false);
+}
+
+void Machine::wakeSleeper() {
+  wakeCount_.fetch_add(1);
+  if (!sleeping_.load()) return;
+  std::lock_guard lock(sleepMutex_);
+  wake_.notify_all();
 }
 
 void Machine::startRealTime() {
-  if (mode_ != TimeMode::RealTime || pacerRunning_.exchange(true)) return;
-  pacer_ = std::thread([this] {
-    using clock = std::chrono::steady_clock;
-    const auto origin = clock::now() - std::chrono::nanoseconds(now());
-    while (pacerRunning_.load()) {
-      auto target = std::chrono::duration_cast<std::chrono::nanoseconds>(clock::now() - origin).count();
-      advanceTo(target);
-      std::this_thread::sleep_for(std::chrono::microseconds(250));
-    }
-  });
+  if (mode_ != TimeMode::RealTime || following_.load()) return;
+  hostOrigin_.store(steadyNanos() - now(), std::memory_order_relaxed);
+  following_.store(true, std::memory_order_release);
 }
 
-void Machine::stopRealTime() {
-  if (!pacerRunning_.exchange(false)) return;
-  if (pacer_.joinable()) pacer_.join();
-}
+void Machine::stopRealTime() { following_.store(false, std::memory_order_release); }
 
 // --- interrupts
 
 void Machine::raiseIrq(int line) {
-  std::lock_guard lock(deviceLock_);
-  pic_.raise(line);
+  {
+    std::lock_guard lock(deviceLock_);
+    pic_.raise(line);
+  }
+  wakeSleeper();
 }
 
-// The flag is the asking thread's own: a handler running on another thread
-// leaves this one's interrupts on (its disabled section then waits for the
-// handler to end).
-bool Machine::interruptsEnabled() const { return tHoldsInterrupts != this; }
-
-void Machine::disableInterrupts() {
-  if (tHoldsInterrupts == this) return;  // already off on this thread
-  interruptLock_.lock();
-  tHoldsInterrupts = this;
-}
+void Machine::disableInterrupts() { interruptsOff_ = true; }
 
 void Machine::enableInterrupts() {
-  if (tHoldsInterrupts != this || inInterrupt_.load()) return;  // a handler cannot turn them on
-  tHoldsInterrupts = nullptr;
-  interruptLock_.unlock();
+  if (inHandler_) return;  // handlers never nest
+  interruptsOff_ = false;
+  if (std::uncaught_exceptions() > 0) return;  // see serviceInterrupts
+  catchUp();
   serviceInterrupts();
 }
 
 void Machine::serviceInterrupts() {
-  // Delivery happens only where interrupts are on; on the thread that holds
-  // them off, requests wait for the enable.
-  if (tHoldsInterrupts == this) return;
+  // No handler starts inside an event routine (a device's own work), nor
+  // while an exception is on its way to the program's caller (a stop, a
+  // handler's failure): it would run in the middle of the unwinding, and a
+  // second exception could not get out.
+  if (interruptsOff_ || inEvent_ || std::uncaught_exceptions() > 0) return;
   {
     std::lock_guard lock(deviceLock_);
     if (!pic_.pending()) return;
   }
-  // Another thread holding interrupts off (a disabled section, or a handler
-  // already running) leaves the request pending: that thread's enable, or the
-  // handler's own loop, delivers it. Never waiting here keeps the clock
-  // moving while the foreground sits in a disabled section.
-  std::unique_lock hold(interruptLock_, std::try_to_lock);
-  if (!hold.owns_lock()) return;
-  tHoldsInterrupts = this;
-  inInterrupt_.store(true);
+  interruptsOff_ = true;
   struct Leave {
-    const Machine* self;
-    std::atomic<bool>& flag;
+    Machine& m;
     ~Leave() {
-      flag.store(false);
-      tHoldsInterrupts = nullptr;
+      m.inHandler_ = false;
+      m.interruptsOff_ = false;
     }
-  } leave{this, inInterrupt_};
+  } leave{*this};
+  inHandler_ = true;
   for (;;) {
     std::optional<std::uint8_t> vec;
     {
@@ -262,8 +314,8 @@ void Machine::callFar(FarPtr p, Regs& regs) {
 void Machine::requestStop(int exitCode) {
   stopCode_.store(exitCode);
   stop_.store(true);
-  std::lock_guard lock(waitMutex_);
-  clockMoved_.notify_all();
+  std::lock_guard lock(sleepMutex_);
+  wake_.notify_all();
 }
 
 }  // namespace zv

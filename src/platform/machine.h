@@ -1,26 +1,35 @@
 #pragma once
 // The emulated PC's core: memory, the port bus, the one clock that owns time
 // with its event schedule, the interrupt controllers, the interrupt vector
-// table and the foreground's interrupt flag.
+// table and the processor's interrupt flag.
 //
-// Time runs in one of two modes. Virtual: only the foreground moves time on,
-// when it waits (a retrace wait, a delay), and every event due on the way runs
-// on the foreground's thread; runs are deterministic and as fast as the host
-// allows. Real time: a pacer thread moves time with the host's clock (or the
-// sound device drives it) and runs the events and interrupt handlers; the
-// foreground's waits block until the clock gets there.
+// A PC has one processor: the program and its interrupt handlers take turns
+// on it, never run side by side. Here the program's thread is that processor.
+// The clock moves, events run and interrupts are delivered only on that
+// thread, at the places where the program meets the hardware: at every port
+// access, in every wait, and when it enables interrupts. A handler therefore
+// interrupts the program only between two of its port accesses (as between
+// two instructions), and the program's data is never touched by two threads.
 //
-// Interrupts disabled (cli) is one lock: an interrupt handler holds it for its
-// whole run, the foreground for its disabled sections, so a handler never runs
-// inside one.
+// Time runs in one of two modes. Virtual: the clock stands still between the
+// program's waits and jumps to each wait's end, running every event due on
+// the way; runs are deterministic and as fast as the host allows. Real time
+// (after startRealTime): the clock follows the host's steady clock. Each port
+// access first runs every event due up to the host's now; a wait sleeps until
+// its end or the next event, whichever comes first, and runs what is due. A
+// pending interrupt thus waits at most until the program's next port access
+// or wait.
+//
+// Other host threads (a window, a sound device) never move the clock or run
+// a handler: they read device state under the device lock, push keys, raise
+// lines, or ask the run to stop.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <map>
-#include <memory>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 #include "platform/memory.h"
@@ -44,7 +53,6 @@ class Machine {
   using EventId = std::uint64_t;
 
   explicit Machine(TimeMode mode = TimeMode::Virtual);
-  ~Machine();
   Machine(const Machine&) = delete;
   Machine& operator=(const Machine&) = delete;
 
@@ -53,44 +61,50 @@ class Machine {
   PortBus& portBus() { return ports_; }
   Pic& pic() { return pic_; }
 
-  // Port I/O as the processor does it. Serialised with the devices' own work
-  // in real time; an interrupt that a write raises is delivered right after it.
+  // --- the program's side: everything below up to the host's side is called
+  // on the program's thread (its handlers run there too).
+
+  // Port I/O as the processor does it. In real time the clock first catches
+  // up with the host and what became due runs; an interrupt pending then, or
+  // raised by the access, is delivered around it.
   std::uint8_t in8(std::uint16_t port);
   void out8(std::uint16_t port, std::uint8_t value);
   std::uint16_t in16(std::uint16_t port);
   void out16(std::uint16_t port, std::uint16_t value);
   // For a port handler: once the read is over (the device lock is free
-  // again), the foreground waits until t. A status read that shows a value
+  // again), the program waits until t. A status read that shows a value
   // from a later moment (the VGA retrace bit after its next change) lets its
   // poller sleep until then this way.
   void waitAfterAccess(Nanos t);
 
   // --- time
   TimeMode timeMode() const { return mode_; }
+  // The clock: how far events have run. Any thread may read it; in real time
+  // it trails the host's clock by the time since the program's last port
+  // access or wait.
   Nanos now() const { return now_.load(std::memory_order_acquire); }
-  // Foreground: returns once the clock has reached t (at once if it has).
+  // Returns once the clock has reached t (at once if it has), having run
+  // every event and delivered every interrupt due on the way. Inside a
+  // handler the clock moves too, but no further interrupt is delivered until
+  // the handler returns. An event routine must not wait: there it returns at
+  // once. A stop request ends it with ProgramExit.
   void waitUntil(Nanos t);
-  void delayMs(std::uint32_t ms) { waitUntil(now() + Nanos{ms} * 1'000'000); }
-  // Runs fn when the clock reaches when (with the device lock held).
+  // A delay counted from the host's present moment.
+  void delayMs(std::uint32_t ms);
+  // Runs fn when the clock reaches when, on the program's thread with the
+  // device lock held. Any thread may schedule and cancel.
   EventId schedule(Nanos when, std::function<void()> fn);
   void cancel(EventId id);
 
-  // Real time: starts or stops the pacer thread that follows the host clock.
-  void startRealTime();
-  void stopRealTime();
-  // Moves the clock to t running every event on the way: the pacer's (or the
-  // sound device's) one call. Not for the foreground.
-  void advanceTo(Nanos t);
-
-  // --- the device lock: held by every port access and event; a bulk memory
-  // operation that a device also reads (a copy to the frame) takes it too.
-  std::recursive_mutex& deviceLock() { return deviceLock_; }
-
   // --- interrupts
+  // Requests a line at the controllers; any thread may raise one. It is
+  // delivered on the program's thread at its next port access or wait.
   void raiseIrq(int line);
-  void disableInterrupts();  // CLI
-  void enableInterrupts();   // STI
-  bool interruptsEnabled() const;
+  // The processor's interrupt flag (CLI, STI). A handler runs with it clear
+  // and cannot set it: handlers never nest.
+  void disableInterrupts();
+  void enableInterrupts();
+  bool interruptsEnabled() const { return !interruptsOff_; }
 
   // Native routines get far addresses in the ROM area, so they can stand in
   // the vector table and be chained like real handlers.
@@ -103,10 +117,27 @@ class Machine {
   // A software interrupt: INT n.
   void intr(std::uint8_t n, Regs& regs) { callFar(vector(n), regs); }
 
-  // --- ending the run from the host side
+  [[noreturn]] void exitProgram(int code) { throw ProgramExit{code}; }
+
+  // --- the host's side
+
+  // Real time: from now on the clock follows the host clock, from where it
+  // stands; stopRealTime leaves it where it is and goes back to jumping.
+  // Called while the program is not running (before it starts, after it
+  // ended) or by the program itself.
+  void startRealTime();
+  void stopRealTime();
+  bool followsHostClock() const { return following_.load(std::memory_order_acquire); }
+
+  // The device lock: held by every port access and event; a bulk memory
+  // operation that a device also reads (a copy to the frame) takes it too,
+  // and so does any other thread reading device state.
+  std::recursive_mutex& deviceLock() { return deviceLock_; }
+
+  // Ends the run from any thread: the program's current or next wait ends
+  // with ProgramExit{exitCode}.
   void requestStop(int exitCode);
   bool stopRequested() const { return stop_.load(); }
-  [[noreturn]] void exitProgram(int code) { throw ProgramExit{code}; }
 
  private:
   struct Event {
@@ -114,43 +145,59 @@ class Machine {
     EventId id;
     bool operator>(const Event& o) const { return when != o.when ? when > o.when : id > o.id; }
   };
+  Nanos hostNow() const;
+  void catchUp();
   void runEventsUntil(Nanos t);
+  void updateNextDue();
   void serviceInterrupts();
   void checkStop();
   void finishAccess();
+  void sleepTowards(Nanos t);
+  void wakeSleeper();
 
   const TimeMode mode_;
   Memory memory_;
   PortBus ports_;
   Pic pic_;
 
+  // --- the clock
   std::atomic<Nanos> now_{0};
   std::recursive_mutex deviceLock_;
   std::vector<Event> queue_;  // a heap ordered by time, then by scheduling order
   std::map<EventId, std::function<void()>> actions_;
   EventId nextEvent_ = 1;
+  // When the earliest queued event is due: lets a port access see without
+  // the lock that nothing is.
+  static constexpr Nanos kNoEvent = std::numeric_limits<Nanos>::max();
+  std::atomic<Nanos> nextDue_{kNoEvent};
+  std::atomic<bool> following_{false};
+  std::atomic<std::int64_t> hostOrigin_{0};  // the host's steady clock, in ns, at clock 0
 
-  std::mutex interruptLock_;  // held while interrupts are disabled
-  std::atomic<bool> inInterrupt_{false};
+  // --- the processor: touched only on the program's thread
+  bool interruptsOff_ = false;
+  bool inHandler_ = false;
+  bool inEvent_ = false;
 
   std::vector<Native> natives_;
 
+  // --- waking a sleeping wait from other threads
   std::atomic<bool> stop_{false};
   std::atomic<int> stopCode_{0};
-  std::mutex waitMutex_;
-  std::condition_variable clockMoved_;
-  std::thread pacer_;
-  std::atomic<bool> pacerRunning_{false};
+  std::atomic<bool> sleeping_{false};
+  std::atomic<std::uint64_t> wakeCount_{0};
+  std::mutex sleepMutex_;
+  std::condition_variable wake_;
 };
 
 // Interrupts off for a scope, as PUSHF / CLI ... POPF: nests, and restores the
-// state it found.
+// state it found. The enable at its end delivers what waited, so a handler's
+// exception comes out of the scope's end.
 class InterruptsOff {
  public:
   explicit InterruptsOff(Machine& m) : m_(m), wasEnabled_(m.interruptsEnabled()) {
     if (wasEnabled_) m_.disableInterrupts();
   }
-  ~InterruptsOff() {
+  ~InterruptsOff() noexcept(false) {
     if (wasEnabled_) m_.enableInterrupts();
   }
   InterruptsOff(const InterruptsOff&) = delete;

@@ -71,7 +71,7 @@ class Vga {
   // The picture as it stands now (under the device lock).
   VgaPicture picture();
 
-  // Called at the start of every vertical retrace on the clock's thread, with
+  // Called at the start of every vertical retrace on the program's thread, with
   // the device lock held. Setting a handler starts the retrace events,
   // clearing it stops them.
   void setRetraceHandler(std::function<void()> handler);

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-#include <thread>
+#include <string>
 #include <vector>
 
 #include "platform/memory_map.h"
@@ -43,34 +42,29 @@ TEST(Machine, InterruptWaitsWhileInterruptsAreDisabled) {
   EXPECT_EQ(calls, 1);
 }
 
-// The interrupt flag belongs to the thread it is asked on: a handler running
-// on the clock's thread does not turn the foreground's interrupts off, so the
-// foreground's own disabled section still waits for that handler to end.
-TEST(Machine, HandlerOnAnotherThreadLeavesTheForegroundsInterruptsOn) {
+// One processor: a handler runs with the flag clear, cannot set it, and a
+// request raised meanwhile waits for the handler's return.
+TEST(Machine, HandlersRunWithInterruptsOffAndNeverNest) {
   Machine m;
-  std::promise<void> entered, release;
-  auto released = release.get_future().share();
-  bool handlerDone = false;
-  bool sawOffInHandler = false;
-  m.setVector(0x0D, m.registerNative([&](Regs&) {
-    sawOffInHandler = !m.interruptsEnabled();
-    entered.set_value();
-    released.wait();
-    handlerDone = true;
+  std::vector<std::string> seen;
+  m.setVector(0x0D, m.registerNative([&](Regs&) {  // IRQ 5
+    seen.push_back(m.interruptsEnabled() ? "5 on" : "5 off");
+    m.raiseIrq(3);
+    m.enableInterrupts();
+    m.waitUntil(m.now() + 100);
+    seen.push_back(m.interruptsEnabled() ? "5 ends on" : "5 ends off");
+    m.out8(0x20, 0x20);
+  }));
+  m.setVector(0x0B, m.registerNative([&](Regs&) {  // IRQ 3
+    seen.push_back("3");
     m.out8(0x20, 0x20);
   }));
   m.out8(0x21, 0x00);
   m.schedule(5, [&] { m.raiseIrq(5); });
-  std::thread clock([&] { m.advanceTo(10); });
-  entered.get_future().wait();
+  m.waitUntil(10);
+  EXPECT_EQ(seen, (std::vector<std::string>{"5 off", "5 ends off", "3"}));
   EXPECT_TRUE(m.interruptsEnabled());
-  release.set_value();
-  {
-    InterruptsOff off(m);
-    EXPECT_TRUE(handlerDone);
-  }
-  clock.join();
-  EXPECT_TRUE(sawOffInHandler);
+  EXPECT_EQ(m.now(), 105);  // the handler's wait moved the clock past the foreground's target
 }
 
 TEST(Machine, ClockMovesOnWhileTheForegroundHoldsInterruptsOff) {
@@ -83,10 +77,9 @@ TEST(Machine, ClockMovesOnWhileTheForegroundHoldsInterruptsOff) {
   m.out8(0x21, 0x00);
   m.schedule(5, [&] { m.raiseIrq(5); });
   m.disableInterrupts();
-  // The clock's thread runs the event and returns without waiting for the
-  // disabled section; the request is delivered when it ends.
-  std::thread clock([&] { m.advanceTo(10); });
-  clock.join();
+  // The event runs in the disabled section's wait; its request is delivered
+  // when the section ends.
+  m.waitUntil(10);
   EXPECT_EQ(m.now(), 10);
   EXPECT_EQ(calls, 0);
   m.enableInterrupts();

@@ -1,5 +1,7 @@
 #include "platform/host/headless.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -36,12 +38,33 @@ Headless::Headless(Pc& pc, Console& console, HeadlessOptions options)
     if (ec || !std::filesystem::is_directory(options_.framesDirectory))
       throw std::runtime_error("cannot make the frame directory " + options_.framesDirectory);
   }
+  if (!options_.wavPath.empty()) {
+    soundPath_ = options_.wavPath;
+  } else if (!options_.recordPath.empty()) {
+    // The video's sound track waits in a file of its own until finish().
+    std::string name = (std::filesystem::temp_directory_path() / "zorvelpantik-sound-XXXXXX.wav").string();
+    const int fd = mkstemps(name.data(), 4);
+    if (fd < 0) throw std::runtime_error("cannot make a file for the video's sound: " + std::string(std::strerror(errno)));
+    close(fd);
+    soundPath_ = name;
+    soundIsOwn_ = true;
+  }
+  if (!soundPath_.empty()) {
+    try {
+      sound_ = std::make_unique<WavRecorder>(pc_.gf1, soundPath_, options_.soundRate);
+    } catch (...) {
+      if (soundIsOwn_) std::remove(soundPath_.c_str());
+      throw;
+    }
+  }
   pc_.vga.setModeHandler([this](std::uint8_t mode) { onMode(mode); });
   pc_.vga.setRetraceHandler([this] { onRetrace(); });
   pc_.bios.setKeyHooks(consoleKeyHooks(pc_, console_, [this] { return waitForKey(); }));
 }
 
 Headless::~Headless() {
+  sound_.reset();
+  if (soundIsOwn_) std::remove(soundPath_.c_str());
   pc_.vga.setRetraceHandler({});
   pc_.vga.setModeHandler({});
   pc_.bios.setKeyHooks({});
@@ -53,10 +76,12 @@ void Headless::onMode(std::uint8_t mode) {
 }
 
 void Headless::onRetrace() {
-  if (!graphics_) return;
-  script_.retrace(pc_.keyboard);
   if (error_) return;
   try {
+    // In text mode as well: the card may sound before the graphics start.
+    if (sound_) sound_->pump();
+    if (!graphics_) return;
+    script_.retrace(pc_.keyboard);
     writeFrame(pc_.vga.picture());
   } catch (const std::exception& e) {
     // Nothing more can be recorded: the run ends at its next wait and
@@ -85,7 +110,10 @@ void Headless::writeFrame(const VgaPicture& picture) {
   if (options_.recordPath.empty()) return;
   // The video starts with its first frame: a run that never shows a picture
   // leaves no empty video behind.
-  if (!recorder_) recorder_ = std::make_unique<VideoRecorder>(options_.ffmpeg, options_.recordPath);
+  if (!recorder_) {
+    recorder_ = std::make_unique<VideoRecorder>(options_.ffmpeg, options_.recordPath);
+    firstPicture_ = pc_.machine.now();
+  }
   recorder_->frame(rgb);
 }
 
@@ -105,15 +133,36 @@ void Headless::finish() {
     dump_.close();
     if (!dump_ && !error_) error_ = "cannot write " + options_.dumpPath;
   }
-  if (recorder_) {
-    try {
-      recorder_->finish();
-    } catch (const std::exception& e) {
-      if (!error_) error_ = e.what();
-    }
-    recorder_.reset();
-  }
+  finishSound();
+  finishVideo();
   if (error_) throw std::runtime_error(*error_);
+}
+
+void Headless::finishSound() {
+  if (!sound_) return;
+  try {
+    sound_->finish();
+  } catch (const std::exception& e) {
+    if (!error_) error_ = e.what();
+    // Half a sound track is no sound track.
+    sound_.reset();
+  }
+}
+
+void Headless::finishVideo() {
+  if (!recorder_) return;
+  try {
+    if (sound_) {
+      // The sound is cut to start where the video does.
+      const double start = static_cast<double>(firstPicture_ - sound_->startTime()) / kNanosPerSecond;
+      recorder_->finish(soundPath_, start);
+    } else {
+      recorder_->finish();
+    }
+  } catch (const std::exception& e) {
+    if (!error_) error_ = e.what();
+  }
+  recorder_.reset();
 }
 
 }  // namespace zv::host

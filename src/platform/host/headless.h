@@ -2,7 +2,9 @@
 // The front end without a window: the program runs in virtual time, as fast
 // as the host allows, and every vertical retrace while the graphics mode is
 // on is written out as the screen shows it: PNG files, a raw VGA dump, and/or
-// a video.
+// a video. The card's sound goes into a WAV file and into the video's sound
+// track, taken at every retrace (the voice engine's ring holds seconds, a
+// retrace comes every 14 ms).
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -14,6 +16,7 @@
 #include "platform/host/key_script.h"
 #include "platform/host/scan_lines.h"
 #include "platform/host/video_recorder.h"
+#include "platform/host/wav_recorder.h"
 #include "platform/pc.h"
 
 namespace zv::host {
@@ -23,6 +26,8 @@ struct HeadlessOptions {
   std::string dumpPath;         // 64,769 bytes per retrace (frame, DAC, CRTC 09h)
   std::string recordPath;       // MP4 through ffmpeg, started at the first frame
   std::string ffmpeg;           // the program to record with
+  std::string wavPath;          // the card's sound from the start of the run
+  SoundRate soundRate = SoundRate::Hz44100;
   std::vector<ScriptedKey> keys;
 };
 
@@ -42,6 +47,8 @@ class Headless {
   void onMode(std::uint8_t mode);
   void onRetrace();
   void writeFrame(const VgaPicture& picture);
+  void finishSound();
+  void finishVideo();
   Key waitForKey();
 
   Pc& pc_;
@@ -50,6 +57,11 @@ class Headless {
   KeyScriptPlayer script_;
   std::ofstream dump_;
   std::unique_ptr<VideoRecorder> recorder_;
+  // The sound: the WAV asked for, or else one of its own for the video.
+  std::unique_ptr<WavRecorder> sound_;
+  std::string soundPath_;
+  bool soundIsOwn_ = false;
+  Nanos firstPicture_ = 0;  // machine time of the video's first frame
   std::vector<std::uint8_t> rgb_;
   bool graphics_ = false;
   std::int64_t frames_ = 0;

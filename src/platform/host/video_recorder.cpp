@@ -9,7 +9,10 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -18,6 +21,12 @@
 extern char** environ;
 
 namespace zv::host {
+
+namespace {
+// The display's 70.086 pictures a second.
+constexpr const char* kFrameRateText = "70086/1000";
+constexpr double kFramesPerSecond = 70.086;
+}  // namespace
 
 std::optional<std::string> findFfmpeg() {
   const char* path = std::getenv("PATH");
@@ -36,13 +45,36 @@ std::optional<std::string> findFfmpeg() {
   }
 }
 
-VideoRecorder::VideoRecorder(const std::string& ffmpeg, const std::string& path) : path_(path) {
+namespace {
+
+// Runs ffmpeg with args to its end; its output goes to standard error.
+bool runFfmpeg(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return false;
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+VideoRecorder::VideoRecorder(const std::string& ffmpeg, const std::string& path) : ffmpeg_(ffmpeg), path_(path) {
   // 320x400 scan lines are doubled across to 640x400 so that every pixel keeps
   // its own colour through the 4:2:0 chroma; a sample aspect of 5:6 shows the
   // 640x400 at 4:3.
   std::vector<std::string> args = {ffmpeg,       "-hide_banner", "-loglevel",   "error",   "-y",
                                    "-f",         "rawvideo",     "-pixel_format", "rgb24", "-video_size",
-                                   "320x400",    "-framerate",   "70086/1000",  "-i",      "pipe:0",
+                                   "320x400",    "-framerate",   kFrameRateText,  "-i",      "pipe:0",
                                    "-vf",        "scale=640:400:flags=neighbor,setsar=5/6",
                                    "-c:v",       "libx264",      "-preset",     "superfast", "-crf",
                                    "18",         "-pix_fmt",     "yuv420p",     "-movflags", "+faststart",
@@ -100,6 +132,32 @@ void VideoRecorder::finish() {
   }
   pid_ = -1;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("ffmpeg could not write " + path_);
+}
+
+void VideoRecorder::finish(const std::string& wavPath, double startSeconds) {
+  finish();
+  // The muxed file is made beside the video (same extension, so ffmpeg picks
+  // the same container) and replaces it only once it is whole.
+  const std::filesystem::path video(path_);
+  std::filesystem::path muxed = video;
+  muxed += ".sound";
+  muxed += video.extension();
+  char trim[96];
+  std::snprintf(trim, sizeof trim, "atrim=start=%.6f:duration=%.6f,asetpts=PTS-STARTPTS", std::max(0.0, startSeconds),
+                static_cast<double>(frames_) / kFramesPerSecond);
+  const bool ok = runFfmpeg({ffmpeg_, "-hide_banner", "-loglevel", "error", "-y", "-i", path_, "-i", wavPath,
+                             "-map", "0:v:0", "-map", "1:a:0", "-filter:a", trim, "-c:v", "copy", "-c:a", "aac",
+                             "-b:a", "192k", "-ar", "48000", "-movflags", "+faststart", muxed.string()});
+  std::error_code ec;
+  if (!ok) {
+    std::filesystem::remove(muxed, ec);
+    throw std::runtime_error("ffmpeg could not add the sound to " + path_);
+  }
+  std::filesystem::rename(muxed, video, ec);
+  if (ec) {
+    std::filesystem::remove(muxed, ec);
+    throw std::runtime_error("cannot replace " + path_ + " by the video with sound: " + ec.message());
+  }
 }
 
 void VideoRecorder::stop() {

@@ -3,8 +3,9 @@
 // (320x400 RGB) go down a pipe at the display's 70.086 frames a second and
 // come out as H.264 in an MP4 file, shown at 4:3.
 //
-// The sound track is to join the video when the recording ends: the video is
-// encoded alone, and finish() is where a WAV written beside it gets muxed in.
+// The sound track joins the video when the recording ends: the video is
+// encoded alone, and finish() muxes a WAV written beside it in as AAC, cut to
+// the video's own span.
 #include <sys/types.h>
 
 #include <cstdint>
@@ -29,11 +30,15 @@ class VideoRecorder {
   void frame(std::span<const std::uint8_t> rgb);
   // Ends the stream and waits for ffmpeg; throws when the file did not come out.
   void finish();
+  // The same, then muxes the sound of wavPath in, from startSeconds into the
+  // WAV on (the moment of the first frame) and as long as the video.
+  void finish(const std::string& wavPath, double startSeconds);
   std::int64_t frames() const { return frames_; }
 
  private:
   void stop();
 
+  std::string ffmpeg_;
   std::string path_;
   pid_t pid_ = -1;
   int pipe_ = -1;

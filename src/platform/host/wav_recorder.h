@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/types.h"
+
 namespace zv {
 class Gf1;
 }
@@ -21,7 +23,7 @@ enum class SoundRate {
   Hz48000,
 };
 
-// "native", "44100" or "48000"; nullopt-like false for anything else.
+// "native", "44100" or "48000" set rate; anything else returns false and leaves it.
 bool parseSoundRate(const std::string& text, SoundRate& rate);
 
 class WavRecorder {
@@ -42,6 +44,9 @@ class WavRecorder {
 
   int fileRate() const;                    // frames per second in the file
   std::int64_t framesWritten() const;      // frames in the file so far
+  // Machine time of the file's first frame (where a video joining it starts
+  // later, the sound is cut to match).
+  Nanos startTime() const;
 
  private:
   struct Impl;

@@ -35,7 +35,7 @@ constexpr NamedSdlKey kSdlKeys[] = {
     {SDLK_PAGEDOWN, "pgdn"}, {SDLK_INSERT, "ins"},   {SDLK_DELETE, "del"},
 };
 
-// What the clock's thread hands to the window's thread.
+// What the program's thread (its retrace event) hands to the window's thread.
 class Mailbox {
  public:
   explicit Mailbox(Uint32 eventType) : type_(eventType) {}
@@ -258,8 +258,10 @@ int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const st
     }
   }));
 
-  // The pacer follows the host's clock. (A sound device, once there is one,
-  // drives the clock from its buffer instead.)
+  // The program's thread is the emulated processor: its port accesses and
+  // waits move the clock with the host's, and run the retrace event and
+  // every interrupt handler. This thread only shows what it posts, takes
+  // keys and asks for the stop.
   pc.machine.startRealTime();
   int exitCode = 0;
   std::exception_ptr failure;
@@ -327,7 +329,8 @@ int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const st
   pc.vga.setModeHandler({});
   pc.bios.setKeyHooks({});
   screen.close();
-  SDL_Quit();
+  // Only the video: a sound device around the run keeps its own subsystem.
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (failure) std::rethrow_exception(failure);
   return exitCode;
 }

@@ -1,0 +1,171 @@
+#include "platform/host/wav_recorder.h"
+
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/gf1/gf1.h"
+#include "platform/host/resampler.h"
+
+namespace zv::host {
+
+namespace {
+
+constexpr std::uint32_t kHeaderBytes = 44;
+constexpr std::uint32_t kFrameBytes = 4;  // 16-bit stereo
+// The RIFF sizes are 32 bits: the data may take what is left of 4 GiB after
+// the header (about six hours at 44.1 kHz).
+constexpr std::int64_t kMaxDataBytes = 0xFFFF'FFFFLL - (kHeaderBytes - 8);
+
+using Header = std::array<std::uint8_t, kHeaderBytes>;
+
+void put16(std::uint8_t* at, std::uint16_t v) {
+  at[0] = static_cast<std::uint8_t>(v);
+  at[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void put32(std::uint8_t* at, std::uint32_t v) {
+  put16(at, static_cast<std::uint16_t>(v));
+  put16(at + 2, static_cast<std::uint16_t>(v >> 16));
+}
+void putTag(std::uint8_t* at, const char* tag) { std::memcpy(at, tag, 4); }
+
+Header header(int rate, std::uint32_t dataBytes) {
+  Header h{};
+  std::uint8_t* b = h.data();
+  putTag(b, "RIFF");
+  put32(b + 4, dataBytes + kHeaderBytes - 8);
+  putTag(b + 8, "WAVE");
+  putTag(b + 12, "fmt ");
+  put32(b + 16, 16);
+  put16(b + 20, 1);  // PCM
+  put16(b + 22, 2);
+  put32(b + 24, static_cast<std::uint32_t>(rate));
+  put32(b + 28, static_cast<std::uint32_t>(rate) * kFrameBytes);
+  put16(b + 32, kFrameBytes);
+  put16(b + 34, 16);
+  putTag(b + 36, "data");
+  put32(b + 40, dataBytes);
+  return h;
+}
+
+int rateOf(SoundRate rate, std::int64_t cardMilliHz) {
+  switch (rate) {
+    case SoundRate::Hz44100:
+      return 44'100;
+    case SoundRate::Hz48000:
+      return 48'000;
+    case SoundRate::Native:
+      break;
+  }
+  return static_cast<int>((cardMilliHz + 500) / 1000);
+}
+
+}  // namespace
+
+bool parseSoundRate(const std::string& text, SoundRate& rate) {
+  if (text == "native") {
+    rate = SoundRate::Native;
+  } else if (text == "44100") {
+    rate = SoundRate::Hz44100;
+  } else if (text == "48000") {
+    rate = SoundRate::Hz48000;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+struct WavRecorder::Impl {
+  Impl(Gf1& card, const std::string& name, SoundRate rate)
+      : path(name), stream(card), resampler(rateOf(rate, stream.startRateMilliHz())) {}
+
+  std::string path;
+  CardStream stream;
+  Resampler resampler;
+  std::FILE* file = nullptr;
+  std::int64_t frames = 0;
+  std::optional<std::string> error;  // the first failure; nothing is written after it
+  std::vector<std::int16_t> in;
+  std::vector<CardRun> runs;
+  std::vector<std::int16_t> out;
+  std::vector<std::uint8_t> bytes;
+
+  void fail(const std::string& reason) {
+    if (!error) error = "cannot write " + path + ": " + reason;
+  }
+
+  void write(const std::vector<std::int16_t>& samples) {
+    if (error || samples.empty()) return;
+    const std::int64_t count = static_cast<std::int64_t>(samples.size() / 2);
+    if ((frames + count) * kFrameBytes > kMaxDataBytes) return fail("the sound is too long for a WAV file");
+    bytes.resize(2 * samples.size());
+    for (std::size_t i = 0; i < samples.size(); ++i) put16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(std::strerror(errno));
+    frames += count;
+  }
+
+  void pump() {
+    stream.take(in, runs);
+    out.clear();
+    std::size_t at = 0;
+    for (const CardRun& run : runs) {
+      resampler.process(run.rateMilliHz, std::span(in).subspan(2 * at, 2 * run.frames), out);
+      at += run.frames;
+    }
+    write(out);
+  }
+
+  // Writes the header with the sizes as they stand and closes the file.
+  void close() {
+    if (!file) return;
+    const auto b = header(resampler.outputRate(), static_cast<std::uint32_t>(frames * kFrameBytes));
+    if (!error && (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(b.data(), 1, b.size(), file) != b.size()))
+      fail(std::strerror(errno));
+    if (std::fflush(file) != 0) fail(std::strerror(errno));
+    if (std::fclose(file) != 0) fail(std::strerror(errno));
+    file = nullptr;
+  }
+};
+
+WavRecorder::WavRecorder(Gf1& card, const std::string& path, SoundRate rate)
+    : impl_(std::make_unique<Impl>(card, path, rate)) {
+  impl_->file = std::fopen(path.c_str(), "wb");
+  if (!impl_->file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  // The sizes are filled in by finish().
+  const auto b = header(fileRate(), 0);
+  if (std::fwrite(b.data(), 1, b.size(), impl_->file) != b.size()) impl_->fail(std::strerror(errno));
+}
+
+WavRecorder::~WavRecorder() {
+  // A recording not finished keeps what it has, under a header that says so.
+  if (impl_) impl_->close();
+}
+
+void WavRecorder::pump() {
+  if (impl_->file) impl_->pump();
+}
+
+void WavRecorder::finish() {
+  Impl& r = *impl_;
+  if (r.file) {
+    r.pump();
+    r.out.clear();
+    r.resampler.flush(r.out);
+    r.write(r.out);
+    r.close();
+  }
+  if (r.error) throw std::runtime_error(*r.error);
+}
+
+int WavRecorder::fileRate() const { return impl_->resampler.outputRate(); }
+
+std::int64_t WavRecorder::framesWritten() const { return impl_->frames; }
+
+Nanos WavRecorder::startTime() const { return impl_->stream.startTime(); }
+
+}  // namespace zv::host
