@@ -1,5 +1,7 @@
 #include "player/engine/effect_dispatch.h"
 
+#include "player/engine/effect_families.h"
+
 #include "player/loader/song_data.h"
 #include "player/module_player.h"
 
@@ -8,11 +10,25 @@ namespace {
 
 void noEffect(ModulePlayer&, const EffectCall&) {}
 
-EffectTable emptyTable() {
-  EffectTable t{};
-  t.fill(&noEffect);
+struct Tables {
+  EffectTable rowTick{};
+  EffectTable laterTick{};
+};
+
+Tables buildTables() {
+  Tables t;
+  t.rowTick.fill(&noEffect);
+  t.laterTick.fill(&noEffect);
+  installVolumeEffects(t.rowTick, t.laterTick);
+  installPitchEffects(t.rowTick, t.laterTick);
+  installModulationEffects(t.rowTick, t.laterTick);
+  installFlowEffects(t.rowTick, t.laterTick);
+  installTimingEffects(t.rowTick, t.laterTick);
+  installRetriggerEffects(t.rowTick, t.laterTick);
   return t;
 }
+
+const Tables tables = buildTables();
 
 constexpr std::uint8_t kFirstVolumeCommand = 0x50;
 constexpr std::uint8_t kLastVolumeCommand = 0xEF;
@@ -27,9 +43,9 @@ void dispatch(const EffectTable& table, ModulePlayer& player, const EffectCall& 
 
 }  // namespace
 
-// The effect families fill their entries here; every other entry does nothing.
-const EffectTable rowTickEffects = emptyTable();
-const EffectTable laterTickEffects = emptyTable();
+// The effect families fill their entries; every other entry does nothing.
+const EffectTable rowTickEffects = tables.rowTick;
+const EffectTable laterTickEffects = tables.laterTick;
 
 void rowTickEffect(ModulePlayer& player, std::size_t channel, std::uint8_t code, std::uint8_t param) {
   dispatch(rowTickEffects, player, {channel, param, false}, code);
