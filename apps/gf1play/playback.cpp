@@ -42,7 +42,8 @@ void Playback::rowTick() {
   tick.songLoopCount = s.songLoopCount;
   tick.fromLoopJump = player_.rowFromLoopJump;
   tick.delayRunning = s.patternDelayActive != 0;
-  if (tick.time <= capTime_ && songEnd_.take(tick) && onRow) onRow(tick);
+  // A row at the cap itself is past the run.
+  if (tick.time < capTime_ && songEnd_.take(tick) && onRow) onRow(tick);
 }
 
 bool Playback::songEnded() const {

@@ -1,5 +1,7 @@
 #include "player/module_player.h"
 
+#include "player/engine/player_start.h"
+
 namespace zv::player {
 
 // DOS reads the module's header and takes the file name from the program's
@@ -10,5 +12,7 @@ ModulePlayer::ModulePlayer(Machine& m, DataArea& data) : machine(m) {
   loader.emptyName = data.reserve(1);
   machine.memory().write8(loader.emptyName, 0);
 }
+
+ModulePlayer::~ModulePlayer() { StopMusic(*this); }
 
 }  // namespace zv::player

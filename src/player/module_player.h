@@ -17,6 +17,11 @@ namespace zv::player {
 
 struct ModulePlayer {
   ModulePlayer(Machine& machine, DataArea& data);
+  // Gives the interrupt back if playback still runs: the handler in the
+  // vector table refers to this player.
+  ~ModulePlayer();
+  ModulePlayer(const ModulePlayer&) = delete;
+  ModulePlayer& operator=(const ModulePlayer&) = delete;
 
   Machine& machine;
   CardConfig card;       // where the card sits (environment, setters)

@@ -25,5 +25,20 @@ TEST(VolumeCurve, RisesFromSilenceToFull) {
   EXPECT_TRUE(std::all_of(state.scaledVolume.begin(), state.scaledVolume.end(), [](std::uint16_t v) { return v == 0; }));
 }
 
+TEST(PlayerState, ImageHasNothingInstalled) {
+  const PlayerState state;
+  EXPECT_EQ(state.handlerInstalled, 0);
+  EXPECT_TRUE(state.previousHandler.isNull());
+  EXPECT_TRUE(state.tickHandler.isNull());
+  EXPECT_EQ(state.interruptCount, 0u);
+  EXPECT_EQ(state.interruptRate, 1250);
+  EXPECT_EQ(state.vibratoTable, 0);  // the sine
+  EXPECT_EQ(state.tremoloTable, 0);
+  EXPECT_EQ(state.globalVolume, 64);
+  EXPECT_EQ(state.channelMask, 0xFFFFFFFFu);
+  EXPECT_EQ(state.panEffectsEnabled, 1);
+  EXPECT_EQ(state.speedZeroEnds, 1);
+}
+
 }  // namespace
 }  // namespace zv::player

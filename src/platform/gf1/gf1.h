@@ -14,6 +14,8 @@
 //   gf1_dram.cpp      the DRAM byte port and DMA transfers
 //   gf1_timer.cpp     timers 1 and 2
 //   gf1_synth.cpp     the voice engine (Gf1Synth): the voices' sound as 16-bit stereo frames
+//   gf1_voice_step.h  one voice's address and volume ramp, sample by sample
+//   gf1_voice_mix.cpp one voice's sound, mixed in runs
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -45,6 +47,7 @@ struct Gf1Voice {
   std::uint8_t volumeControl = 0x03;  // 0Dh: bit 0 stopped, 1 stop, 3 loop, 4 bidirectional, 5 IRQ, 6 down
   bool waveIrq = false;               // end-of-sample interrupt pending (80h bit 7)
   bool rampIrq = false;               // end-of-ramp interrupt pending (8Dh bit 7)
+  std::uint16_t rampClock = 0;        // output samples since the ramp started or last stepped
 
   bool stopped() const { return control & 0x01; }
   bool rampStopped() const { return volumeControl & 0x01; }

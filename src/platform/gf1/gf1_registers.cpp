@@ -159,7 +159,9 @@ void Gf1::writeVoice(Gf1Voice& v, std::uint8_t reg, std::uint16_t value) {
       v.pan = byte & 0x0F;
       return;
     case kVolumeControl:
+      // The ramp's interval (every 1, 8, 64 or 512 samples) counts from here.
       v.volumeControl = static_cast<std::uint8_t>((byte & 0x7F) | ((byte & 0x02) ? 0x01 : 0));
+      v.rampClock = 0;
       return;
     default:
       return;

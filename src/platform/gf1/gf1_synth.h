@@ -7,11 +7,18 @@
 // Output sample n falls at machine time n x active voices / 617,400 s. The
 // card calls renderUpTo before every register write that changes what the
 // voices play; this renders every sample due before that moment, so the
-// change lands on the next one. The frames collect in a bounded ring that the
-// host's sound output drains; when nobody drains, the oldest are dropped.
+// change lands on the next one. A voice whose end or ramp bound raises an
+// interrupt has a machine event at the sample where it gets there, so the
+// interrupt comes at that sample's time without any port access. The frames
+// collect in a bounded ring that the host's sound output drains; when nobody
+// drains, the oldest are dropped.
+//
+// Each voice is mixed in runs: as many samples as pass before its address or
+// its ramp meets a bound, or the ramp takes a step (gf1_voice_mix.h).
 //
 // It runs with the machine's device lock held: the card's hook and the
 // machine's events hold it, drain and setCapacity take it.
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -27,9 +34,6 @@ class Gf1Synth {
  public:
   // Four seconds at 44.1 kHz.
   static constexpr std::size_t kDefaultCapacityFrames = 176'400;
-  // How often playback is brought up to date while a voice waits for its
-  // end-of-sample or end-of-ramp interrupt.
-  static constexpr Nanos kIrqTick = 1'000'000;
 
   Gf1Synth(Machine& machine, Gf1& card);
   ~Gf1Synth();
@@ -54,14 +58,15 @@ class Gf1Synth {
   Nanos nextFrameTime() const;
 
  private:
+  // Samples mixed at once: the mix buffers' size.
+  static constexpr std::int64_t kBlockFrames = 1024;
+
+  Nanos frameTime(std::int64_t n) const;
   void renderFrames(Nanos now);
-  void renderFrame();
-  void mixVoice(const Gf1Voice& v, std::int64_t& left, std::int64_t& right) const;
-  void advanceVoice(int n, Gf1Voice& v);
-  void advanceRamp(int n, Gf1Voice& v);
+  void renderBlock(std::int64_t frames);
   void push(std::int16_t left, std::int16_t right);
-  std::int32_t sampleAt(const Gf1Voice& v) const;
-  bool waitsForIrq() const;
+  std::int64_t nextIrqFrame() const;
+  void planIrq();
   void armTick(Nanos when);
 
   Machine& m_;
@@ -79,8 +84,14 @@ class Gf1Synth {
   std::size_t head_ = 0;            // oldest frame
   std::size_t size_ = 0;            // frames held
 
+  std::array<std::int32_t, kBlockFrames> mixLeft_{};
+  std::array<std::int32_t, kBlockFrames> mixRight_{};
+
+  // The one pending event: just after a register write, or at the sample
+  // where a voice's interrupt comes.
   Machine::EventId tick_ = 0;
   bool tickArmed_ = false;
+  Nanos tickTime_ = 0;
 };
 
 }  // namespace zv

@@ -30,7 +30,7 @@ constexpr int kExcessMs = 150;
 // The pace follows the buffered amount by changing the resampling ratio, by
 // at most this much: a device whose clock runs apart from the host's is
 // followed without dropping anything.
-constexpr double kMaxPace = 0.03;
+constexpr double kMaxPace = 0.005;
 // Pace per second of buffered excess, and how much of a new measurement the
 // smoothed level takes per callback (about half a second of memory).
 constexpr double kPaceGain = 0.2;

@@ -1,6 +1,6 @@
 #pragma once
 // Starting and stopping playback: installing the player's interrupt handler
-// on a timer and taking it out again.
+// on a timer and taking it out again, and the tick arithmetic of the tempo.
 #include <cstdint>
 
 namespace zv::player {
@@ -8,10 +8,20 @@ namespace zv::player {
 struct ModulePlayer;
 
 // volume -1 lets the player choose the output level by the song's channel
-// count; separation scales the start panning; timerSource 1 asks for the
-// card's timer.
+// count, otherwise -16..50 (48 leaves the card's volume curve as it is);
+// separation scales the start panning; timerSource 0 asks for the PC timer,
+// anything else for the card's timer. Without a song (channelCount 0) it
+// does nothing; while playing it stops first and starts the song afresh.
 void StartMusic(ModulePlayer& player, std::int8_t volume, std::int8_t separation, std::uint8_t timerSource);
-// Restores the interrupt vector and the timer and silences the voices.
+// Restores the interrupt vector and the timer and silences the voices;
+// harmless when nothing is installed.
 void StopMusic(ModulePlayer& player);
+
+// Ticks per second from bpm by the song's tempo mode, and the tick step for
+// the interrupt rate: stores tickStep.
+void computeTickStep(ModulePlayer& player, std::uint16_t bpm);
+// The two steps by themselves.
+std::uint32_t ticksPerSecond(std::uint16_t bpm, std::uint8_t tempoMode);
+std::uint32_t tickStepFor(std::uint32_t ticksPerSecond, std::uint16_t interruptRate);
 
 }  // namespace zv::player

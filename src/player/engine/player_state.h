@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/types.h"
+
 namespace zv::player {
 
 // The card's logarithmic volume word for linear loudness 0..256 (0 silent,
@@ -55,7 +57,16 @@ struct PlayerState {
   std::uint32_t interruptCount = 0;  // 0 = playback is not running
   std::uint16_t chainCountdown = 0;
   std::uint8_t paused = 0;
+  FarPtr previousHandler;  // the vector the handler replaced
   std::uint8_t savedMixControl = 0;
+
+  // Where the handler sits while it is installed. Tracked apart from
+  // interruptCount, which stays 0 until the first counted interrupt: a stop
+  // before then must still give the vector back and restore the timer.
+  std::uint8_t handlerInstalled = 0;
+  std::uint8_t installedVector = 0;
+  std::uint8_t installedIrq = 0;  // the card's IRQ line in card-timer mode
+  FarPtr tickHandler;             // the handler's own address, made once per player
 
   // Song position and tempo
   std::uint16_t currentOrder = 0;
@@ -89,6 +100,8 @@ struct PlayerState {
   std::uint32_t channelMask = 0xFFFFFFFFu;
   std::uint32_t frequencyConstant = 0;  // set by the card preparation at load
   std::uint8_t activeVoices = 0;        // set by the card preparation: channelCount, at least 14
+  std::uint8_t vibratoTable = 0;  // waveform numbers (enum Waveform); the sine after a start
+  std::uint8_t tremoloTable = 0;
   std::uint8_t vibratoWave = 0;
   std::uint8_t tremoloWave = 0;
   std::uint8_t panEffectsEnabled = 1;

@@ -2,57 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <ostream>
 #include <vector>
 
 #include "platform/gf1/gf1.h"
-#include "platform/gf1/gf1_port_driver.h"
+#include "platform/gf1/gf1_synth_rig.h"
 
 namespace zv {
 namespace {
 
-constexpr std::uint16_t kBase = 0x240;
-
-// A running card with its output on, programmed through its ports.
-struct Synth : testing::Gf1PortDriver {
-  int voices = 14;
-
-  Synth() : Gf1PortDriver(kBase) {
-    write8(0x4C, 0x03);    // run, DAC on
-    m.out8(kBase, 0x01);   // line in off, output on
-  }
-  // A 20.9 fixed-point address into a high/low register pair.
-  void address(std::uint8_t highReg, std::uint32_t fixed) {
-    write16(highReg, static_cast<std::uint16_t>(fixed >> 16));
-    write16(static_cast<std::uint8_t>(highReg + 1), static_cast<std::uint16_t>(fixed));
-  }
-  std::uint32_t current() { return (std::uint32_t{read16(0x8A)} << 16) | read16(0x8B); }
-  // Voice 0 playing from sample start to end; the control write starts it.
-  void play(std::uint32_t start, std::uint32_t end, std::uint16_t frequency, std::uint8_t control,
-            std::uint16_t volume = 4095, std::uint8_t pan = 0) {
-    voice(0);
-    write16(0x01, frequency);
-    address(0x02, start << 9);
-    address(0x04, end << 9);
-    address(0x0A, start << 9);
-    write16(0x09, static_cast<std::uint16_t>(volume << 4));
-    write8(0x0C, pan);
-    write8(0x00, control);
-  }
-  // Runs the clock to output sample n (from power-up) and returns the frames made since the last call.
-  std::vector<std::int16_t> runTo(std::int64_t n) {
-    m.waitUntil(mulDiv(n, voices * kNanosPerSecond, Gf1::kMasterRate));
-    std::vector<std::int16_t> out;
-    gf1.synth().drain(out);
-    return out;
-  }
-  std::vector<int> left(std::int64_t n) {
-    std::vector<int> l;
-    auto frames = runTo(n);
-    for (std::size_t i = 0; i < frames.size(); i += 2) l.push_back(frames[i]);
-    return l;
-  }
-};
+constexpr std::uint16_t kBase = testing::Gf1SynthRig::kBase;
+using Synth = testing::Gf1SynthRig;
 
 struct RampSample {
   const char* what;
@@ -119,6 +80,7 @@ struct Walk {
   std::uint16_t frequency;
   std::vector<int> halves;  // the position relative to the start, in half samples, frame by frame
   std::uint8_t controlAfter;
+  int loopStart = 0;  // relative to the first sample, where the voice starts
   friend void PrintTo(const Walk& w, std::ostream* os) { *os << w.what; }
 };
 
@@ -130,6 +92,7 @@ TEST_P(Gf1SynthWalk, EndOfSample) {
   Synth s;
   for (int i = 0; i < 16; ++i) s.poke(0x2000 + i, static_cast<std::uint8_t>(5 * i));
   s.play(0x2000, 0x2000 + 10, w.frequency, w.control);
+  s.address(0x02, (0x2000u + w.loopStart) << 9);
   if (w.control & 0x40) s.address(0x0A, (0x2000u + 10) << 9);  // a backward voice starts at its end
   std::vector<int> halves;
   for (int v : s.left(static_cast<std::int64_t>(w.halves.size()))) halves.push_back(v / 640);
@@ -145,7 +108,13 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"a bidirectional loop turns at both ends", 0x18, 3072,
              {0, 6, 12, 18, 16, 10, 4, 2, 8, 14, 20, 14}, 0x58},
         Walk{"a plain voice stops and holds its end", 0x00, 3072, {0, 6, 12, 18, 20, 20, 20}, 0x01},
-        Walk{"a backward voice stops at its start", 0x40, 3072, {20, 14, 8, 2, 0, 0}, 0x41}));
+        Walk{"a backward voice stops at its start", 0x40, 3072, {20, 14, 8, 2, 0, 0}, 0x41},
+        Walk{"a voice starting before its loop plays up to the end before looping", 0x08, 1024,
+             {0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 12, 14, 16, 18, 12}, 0x08, 6},
+        Walk{"a loop shorter than one step keeps the voice inside it", 0x08, 4096,
+             {0, 8, 16, 20, 20, 20}, 0x08, 9},
+        Walk{"a bidirectional loop shorter than one step keeps the voice inside it", 0x18, 4096,
+             {0, 8, 16, 18, 20, 18, 20}, 0x58, 9}));
 
 TEST(Gf1Synth, EndOfSampleInterruptArrivesWithoutAPortAccess) {
   Synth s;
@@ -271,6 +240,119 @@ TEST(Gf1Synth, AFullRingDropsTheOldestFrames) {
   s.play(0x1000, 0x100F, 1024, 0x00);
   EXPECT_EQ(s.left(10), (std::vector<int>{6 * 256, 7 * 256, 8 * 256, 9 * 256}));
   EXPECT_EQ(s.gf1.synth().framesDropped(), 6);
+}
+
+
+// One voice's program for the comparison of whole runs with single frames.
+struct VoiceSetup {
+  const char* what;
+  std::uint8_t control;
+  std::uint16_t frequency;
+  std::uint32_t start, end, current;  // sample addresses (16-bit: sample index in the bank)
+  int rampFrom;
+  std::uint8_t rampLow, rampHigh, rampRate, rampControl;
+  std::uint8_t pan;
+};
+
+const VoiceSetup kVoiceSetups[] = {
+    {"8-bit loop, ramp both ways every sample", 0x08, 1500, 0x1000, 0x1400, 0x1000, 0x400, 0x40, 0xC0, 0x05, 0x18, 3},
+    {"16-bit bidirectional loop, looping ramp every 8",
+     0x1C, 3001, 0x40100, 0x40300, 0x40100, 0x900, 0x30, 0xE0, 0x4F, 0x08, 12},
+    {"8-bit backward to its start, ramp down every 64",
+     0x40, 700, 0x2000, 0x2800, 0x2700, 0xF00, 0x10, 0xFF, 0x9F, 0x40, 7},
+    {"16-bit loop shorter than one step", 0x0C, 5000, 0x80200, 0x80201, 0x80100, 0xC00, 0, 0, 0, 0x03, 9},
+    {"stopped voice, ramp up every 512", 0x03, 0, 0x3000, 0x3000, 0x3010, 0x000, 0x00, 0xF0, 0xC3, 0x00, 15},
+    {"8-bit plain voice with its interrupt, to its end", 0x20, 2222, 0x4000, 0x4900, 0x4000, 0xE00, 0, 0, 0, 0x03, 0},
+    {"starts before its loop, ramp loop shorter than a step",
+     0x08, 1024, 0x5100, 0x5180, 0x5000, 0x800, 0x80, 0x81, 0x3F, 0x28, 5},
+    {"loop start past its end", 0x08, 999, 0x6400, 0x6300, 0x6200, 0xD00, 0, 0, 0, 0x03, 11},
+    {"16-bit voice at the end of its bank", 0x0C, 1800, 0x5FF00, 0x5FFFF, 0x5FFF0, 0xFF0, 0x00, 0x00, 0x00, 0x03, 2},
+    {"backward bidirectional, ramp both ways every 8, with its interrupt",
+     0x58, 2600, 0x7000, 0x7100, 0x7080, 0x200, 0x20, 0x60, 0x43, 0x38, 8},
+    {"16-bit, every address bit set, the fastest step",
+     0x1C, 0xFFFF, 0xFFFFF, 0xFFFFF, 0xFFFFF, 0xFFF, 0xFF, 0xFF, 0xFF, 0x18, 1},
+    {"8-bit at the top of card memory, its loop start past its end",
+     0x08, 0xFFFF, 0xFFF00, 0x00010, 0xFFFF0, 0xFFF, 0, 0, 0, 0x03, 14},
+};
+
+void programVoices(Synth& s) {
+  std::uint32_t seed = 12345;
+  for (std::uint8_t& b : s.gf1.dram()) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 16);
+  }
+  std::uint8_t n = 0;
+  for (const VoiceSetup& v : kVoiceSetups) {
+    s.voice(n++);
+    s.write16(0x01, v.frequency);
+    s.address(0x02, v.start << 9);
+    s.address(0x04, v.end << 9);
+    s.address(0x0A, (v.current << 9) | 0x55);
+    s.write8(0x0C, v.pan);
+    s.ramp(v.rampFrom, v.rampLow, v.rampHigh, v.rampRate, v.rampControl);
+    s.write8(0x00, v.control);
+  }
+}
+
+// Writes at fixed samples: a new pitch, a restarted ramp, a jump of the address.
+void changeVoices(Synth& s, std::int64_t frame) {
+  if (frame == 700) {
+    s.voice(0);
+    s.write16(0x01, 4321);
+    s.voice(6);
+    s.write8(0x0D, 0x18);
+  } else if (frame == 1501) {
+    s.voice(2);
+    s.address(0x0A, 0x2600u << 9);
+    s.write8(0x00, 0x48);
+    s.voice(4);
+    s.write8(0x06, 0x41);
+  }
+}
+
+struct VoiceState {
+  std::uint16_t control, currentHigh, currentLow, volume, volumeControl;
+  bool operator==(const VoiceState&) const = default;
+};
+std::vector<VoiceState> voiceStates(Synth& s) {
+  std::vector<VoiceState> states;
+  for (std::uint8_t n = 0; n < std::size(kVoiceSetups); ++n) {
+    s.voice(n);
+    states.push_back({s.read16(0x80), s.read16(0x8A), s.read16(0x8B), s.read16(0x89), s.read16(0x8D)});
+  }
+  return states;
+}
+
+// Rendering sample by sample (the card asked for every one) steps each voice
+// after every sample; rendering in runs must give the same sound and the same
+// registers, interrupts included.
+TEST(Gf1Synth, RunsSoundAsSampleBySample) {
+  constexpr std::int64_t kFrames = 2400;
+  Synth whole;
+  Synth single;
+  programVoices(whole);
+  programVoices(single);
+  std::vector<std::int16_t> inRuns;
+  std::vector<std::int16_t> oneByOne;
+  std::vector<std::uint8_t> irqsInRuns;
+  std::vector<std::uint8_t> irqsOneByOne;
+  for (std::int64_t f : {std::int64_t{700}, std::int64_t{1501}, kFrames}) {
+    const auto frames = whole.runTo(f);
+    inRuns.insert(inRuns.end(), frames.begin(), frames.end());
+    irqsInRuns.push_back(whole.gf1.irqStatus());
+    changeVoices(whole, f);
+  }
+  for (std::int64_t f = 1; f <= kFrames; ++f) {
+    const auto frame = single.runTo(f);
+    oneByOne.insert(oneByOne.end(), frame.begin(), frame.end());
+    if (f == 700 || f == 1501 || f == kFrames) irqsOneByOne.push_back(single.gf1.irqStatus());
+    changeVoices(single, f);
+  }
+  ASSERT_EQ(inRuns.size(), 2u * kFrames);
+  EXPECT_EQ(inRuns, oneByOne);
+  EXPECT_EQ(irqsInRuns, irqsOneByOne);
+  EXPECT_EQ(voiceStates(whole), voiceStates(single));
+  EXPECT_EQ(whole.read8(0x8F), single.read8(0x8F));
 }
 
 }  // namespace

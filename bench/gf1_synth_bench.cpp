@@ -1,0 +1,80 @@
+// The GF1 voice engine: every active voice playing a looping sample, with
+// the volume still or ramping, rendered in steps of 10 ms of machine time as
+// the sound output drains it. The counter voice_samples is voices x output
+// samples made per second of host time.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_port_driver.h"
+#include "platform/gf1/gf1_synth.h"
+
+namespace zv {
+namespace {
+
+constexpr std::uint16_t kBase = 0x220;
+constexpr Nanos kStep = 10'000'000;
+
+enum class Ramp { None, EverySample, Every8 };
+
+struct SynthRig : testing::Gf1PortDriver {
+  SynthRig(int voices, bool wide, Ramp ramp) : Gf1PortDriver(kBase) {
+    write8(0x4C, 0x03);   // run, DAC on
+    m.out8(kBase, 0x01);  // output on
+    write8(0x0E, static_cast<std::uint8_t>(0xC0 | (voices - 1)));
+    // A 4 KB saw in each bank: 8-bit voices play it as 4096 samples, 16-bit
+    // ones as 2048.
+    for (std::uint32_t i = 0; i < 4096; ++i) gf1.dram()[0x40000 + i] = static_cast<std::uint8_t>(i * 7);
+    for (int n = 0; n < voices; ++n) {
+      voice(static_cast<std::uint8_t>(n));
+      const std::uint32_t first = 0x40000;  // bank 1
+      const std::uint32_t last = first + (wide ? 2047 : 4095);
+      address(0x02, (first + 16) << 9);
+      address(0x04, last << 9);
+      address(0x0A, first << 9);
+      write16(0x01, static_cast<std::uint16_t>(600 + 97 * n));  // different pitches, all below one sample a step
+      write8(0x0C, static_cast<std::uint8_t>(n & 15));
+      write16(0x09, 0xC000);
+      if (ramp != Ramp::None) {
+        write8(0x07, 0x40);
+        write8(0x08, 0xF0);
+        write8(0x06, ramp == Ramp::EverySample ? 0x01 : 0x41);
+        write8(0x0D, 0x18);  // looping both ways, never ending
+      }
+      write8(0x00, static_cast<std::uint8_t>(wide ? 0x0C : 0x08));
+    }
+  }
+  void address(std::uint8_t highReg, std::uint32_t fixed) {
+    write16(highReg, static_cast<std::uint16_t>(fixed >> 16));
+    write16(static_cast<std::uint8_t>(highReg + 1), static_cast<std::uint16_t>(fixed));
+  }
+};
+
+void synthRender(benchmark::State& state, bool wide, Ramp ramp) {
+  const int voices = static_cast<int>(state.range(0));
+  auto rig = std::make_unique<SynthRig>(voices, wide, ramp);
+  std::vector<std::int16_t> out;
+  out.reserve(1 << 16);
+  const std::int64_t before = rig->gf1.synth().framesRendered();
+  for (auto _ : state) {
+    rig->m.waitUntil(rig->m.now() + kStep);
+    out.clear();
+    rig->gf1.synth().drain(out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  const double samples = static_cast<double>(rig->gf1.synth().framesRendered() - before) * voices;
+  state.counters["voice_samples"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(synthRender, loop8, false, Ramp::None)->Arg(14)->Arg(32);
+BENCHMARK_CAPTURE(synthRender, loop16, true, Ramp::None)->Arg(14)->Arg(32);
+BENCHMARK_CAPTURE(synthRender, ramp1_8bit, false, Ramp::EverySample)->Arg(14)->Arg(32);
+BENCHMARK_CAPTURE(synthRender, ramp1_16bit, true, Ramp::EverySample)->Arg(14)->Arg(32);
+BENCHMARK_CAPTURE(synthRender, ramp8_8bit, false, Ramp::Every8)->Arg(14)->Arg(32);
+BENCHMARK_CAPTURE(synthRender, ramp8_16bit, true, Ramp::Every8)->Arg(14)->Arg(32);
+
+}  // namespace
+}  // namespace zv

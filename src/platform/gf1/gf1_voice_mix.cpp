@@ -1,0 +1,163 @@
+// A voice's sound: the sample at its address, interpolated by the address
+// fraction, scaled by its logarithmic volume and its pan position.
+#include "platform/gf1/gf1_voice_mix.h"
+
+#include <array>
+#include <cmath>
+#include <numbers>
+
+#include "platform/gf1/gf1_voice_step.h"
+
+namespace zv::gf1 {
+
+namespace {
+
+constexpr int kUnityShift = 16;  // gains are in 1/65536
+constexpr std::uint32_t kByteMask = Gf1::kDramSize - 1;
+
+// Level of each 12-bit volume: 4-bit exponent e and 8-bit mantissa m give
+// (256 + m) x 2^e, scaled so that 4095 is unity. One exponent step is 6 dB;
+// 0 is silence.
+const std::array<std::int32_t, 4096>& volumeGains() {
+  static const auto table = [] {
+    std::array<std::int32_t, 4096> t{};
+    for (int v = 1; v <= kMaxVolume; ++v) {
+      const double level = std::ldexp(256 + (v & 0xFF), v >> 8) / std::ldexp(511, 15);
+      t[v] = static_cast<std::int32_t>(std::lround(level * (1 << kUnityShift)));
+    }
+    return t;
+  }();
+  return table;
+}
+
+// Constant-power pan: left = cos, right = sin of an angle that runs from 0 to
+// 45 degrees over positions 0-7 and on to 90 degrees at 15.
+struct PanGain {
+  std::int32_t left;
+  std::int32_t right;
+};
+const std::array<PanGain, 16>& panGains() {
+  static const auto table = [] {
+    std::array<PanGain, 16> t{};
+    for (int p = 0; p < 16; ++p) {
+      const double degrees = p <= 7 ? p * 45.0 / 7 : 45.0 + (p - 7) * 45.0 / 8;
+      const double angle = degrees * std::numbers::pi / 180;
+      t[p] = {static_cast<std::int32_t>(std::lround(std::cos(angle) * (1 << kUnityShift))),
+              static_cast<std::int32_t>(std::lround(std::sin(angle) * (1 << kUnityShift)))};
+    }
+    return t;
+  }();
+  return table;
+}
+
+// 8-bit data are signed bytes, the next one wrapping at the end of card
+// memory. 16-bit data are signed little-endian words addressed by sample
+// index within their 256 KB bank: byte (a AND C0000h) OR ((a AND 1FFFFh) x 2),
+// the next one wrapping inside the bank.
+struct Bytes {
+  static std::int32_t pair(const std::uint8_t* dram, std::uint32_t a, std::int32_t& next) {
+    next = static_cast<std::int8_t>(dram[(a + 1) & kByteMask]) * 256;
+    return static_cast<std::int8_t>(dram[a & kByteMask]) * 256;
+  }
+};
+struct Words {
+  static std::int32_t word(const std::uint8_t* dram, std::uint32_t index) {
+    const std::uint32_t b = (index & 0xC0000) | ((index & 0x1FFFF) << 1);
+    return static_cast<std::int16_t>(dram[b] | (dram[b + 1] << 8));
+  }
+  static std::int32_t pair(const std::uint8_t* dram, std::uint32_t a, std::int32_t& next) {
+    next = word(dram, (a & 0xC0000) | ((a + 1) & 0x1FFFF));
+    return word(dram, a);
+  }
+};
+
+template <class Data>
+std::int32_t interpolated(const std::uint8_t* dram, std::int64_t fixed) {
+  const auto a = static_cast<std::uint32_t>(fixed >> kFractionBits) & kByteMask;
+  const auto fraction = static_cast<std::int32_t>(fixed & 0x1FF);
+  std::int32_t s1 = 0;
+  const std::int32_t s0 = Data::pair(dram, a, s1);
+  return s0 + (s1 - s0) * fraction / (1 << kFractionBits);
+}
+
+// The address moves by delta (in 1/512 samples) after each output sample;
+// within a run it never meets a bound, so it needs no check.
+template <class Data>
+void mixMoving(const std::uint8_t* dram, std::int64_t pos, std::int64_t delta, std::int32_t gain, PanGain pan,
+               std::int64_t count, std::int32_t* left, std::int32_t* right) {
+  for (std::int64_t i = 0; i < count; ++i) {
+    const std::int64_t level = (std::int64_t{interpolated<Data>(dram, pos & kAddressMask)} * gain) >> kUnityShift;
+    left[i] += static_cast<std::int32_t>((level * pan.left) >> kUnityShift);
+    right[i] += static_cast<std::int32_t>((level * pan.right) >> kUnityShift);
+    pos += delta;
+  }
+}
+
+}  // namespace
+
+std::int32_t sampleAt(std::span<const std::uint8_t> dram, const Gf1Voice& v) {
+  const std::int64_t fixed = v.current & kAddressMask;
+  return (v.control & kWide) ? interpolated<Words>(dram.data(), fixed) : interpolated<Bytes>(dram.data(), fixed);
+}
+
+namespace {
+
+// A stopped voice still sounds the sample it holds at its current volume.
+void mixRun(std::span<const std::uint8_t> dram, const Gf1Voice& v, std::int64_t count, std::int32_t* left,
+            std::int32_t* right) {
+  const std::int32_t gain = volumeGains()[(v.volume >> 4) & kMaxVolume];
+  if (gain == 0 || count <= 0) return;
+  const PanGain pan = panGains()[v.pan & 0x0F];
+  const std::int64_t step = (v.control & kStopped) ? 0 : addressStep(v);
+  if (step == 0) {
+    const std::int64_t level = (std::int64_t{sampleAt(dram, v)} * gain) >> kUnityShift;
+    const auto l = static_cast<std::int32_t>((level * pan.left) >> kUnityShift);
+    const auto r = static_cast<std::int32_t>((level * pan.right) >> kUnityShift);
+    for (std::int64_t i = 0; i < count; ++i) {
+      left[i] += l;
+      right[i] += r;
+    }
+    return;
+  }
+  const std::int64_t delta = (v.control & kBackwards) ? -step : step;
+  const std::int64_t pos = v.current & kAddressMask;
+  if (v.control & kWide) {
+    mixMoving<Words>(dram.data(), pos, delta, gain, pan, count, left, right);
+  } else {
+    mixMoving<Bytes>(dram.data(), pos, delta, gain, pan, count, left, right);
+  }
+}
+
+
+}  // namespace
+
+// Runs end where the address meets a bound or the ramp steps: over the run's
+// samples the volume holds and the address moves by whole steps, and its last
+// sample takes the step that may turn, loop or stop the voice.
+VoiceIrqs mixVoice(std::span<const std::uint8_t> dram, Gf1Voice& voice, std::int64_t frames, bool audible,
+                   std::int32_t* left, std::int32_t* right) {
+  // A copy the mix buffers cannot alias: it stays in registers.
+  Gf1Voice v = voice;
+  VoiceIrqs irqs;
+  std::int64_t toBound = samplesToAddressBound(v);
+  std::int64_t done = 0;
+  while (done < frames) {
+    const std::int64_t run = std::min({frames - done, toBound, samplesToRampStep(v)});
+    if (audible) mixRun(dram, v, run, left + done, right + done);
+    if (!v.stopped() && run > 1) {
+      const std::int64_t moved = (run - 1) * addressStep(v);
+      const std::int64_t pos = v.current & kAddressMask;
+      v.current = static_cast<std::uint32_t>(((v.control & kBackwards) ? pos - moved : pos + moved) & kAddressMask);
+    }
+    if (!v.rampStopped()) v.rampClock = static_cast<std::uint16_t>(v.rampClock + run - 1);
+    const bool atEnd = stepAddress(v);
+    if (atEnd && (v.control & kIrqAtEnd)) irqs.wave = true;
+    if (stepRamp(v) && (v.volumeControl & kIrqAtEnd)) irqs.ramp = true;
+    toBound = atEnd ? samplesToAddressBound(v) : (toBound == kNever ? kNever : toBound - run);
+    done += run;
+  }
+  voice = v;
+  return irqs;
+}
+
+}  // namespace zv::gf1

@@ -1,0 +1,29 @@
+#pragma once
+// One voice's sound over a stretch of output samples, mixed in runs: as many
+// samples as pass before its address or its ramp meets a bound, or the ramp
+// takes a step (gf1_voice_step.h). Within a run the volume and pan hold, so
+// their gains are looked up once, and the address moves by whole steps with
+// no check.
+#include <cstdint>
+#include <span>
+
+#include "platform/gf1/gf1.h"
+
+namespace zv::gf1 {
+
+// The sample at the current address, interpolated toward the next one by the
+// address fraction, on the 16-bit output scale.
+std::int32_t sampleAt(std::span<const std::uint8_t> dram, const Gf1Voice& v);
+
+// Which of the voice's interrupts came (bound met with the IRQ bit set).
+struct VoiceIrqs {
+  bool wave = false;
+  bool ramp = false;
+};
+
+// Adds frames output samples of the voice into left and right (only when
+// audible), moving its address and its ramp as the chip does after each.
+VoiceIrqs mixVoice(std::span<const std::uint8_t> dram, Gf1Voice& v, std::int64_t frames, bool audible,
+                   std::int32_t* left, std::int32_t* right);
+
+}  // namespace zv::gf1

@@ -1,0 +1,186 @@
+#include "player/engine/note_step.h"
+
+#include <algorithm>
+
+#include "player/card/gf1_registers.h"
+#include "player/engine/pitch.h"
+#include "player/module_player.h"
+
+namespace zv::player {
+namespace {
+
+constexpr std::uint16_t kFullFade = 0x8000;
+constexpr std::uint8_t kSweepDone = 0xFF;
+constexpr std::uint32_t kNeutralPeriodFactor = 4096;
+constexpr std::uint8_t kSetVolumeLimit = 0x40;
+
+// Volume 0 and no card addresses: the voice plays nothing.
+void silence(ChannelState& c) {
+  c.volume = c.baseVolume = 0;
+  c.voiceStart = c.voiceEnd = c.voiceLoop = 0;
+  c.loopMode = 0;
+  c.periodFactor = kNeutralPeriodFactor;
+}
+
+bool portaKeepsSample(const ModulePlayer& p, const ChannelState& c) {
+  return p.song.portaKeepsSample == 1 && c.portaActive == 1;
+}
+
+void takeNoteByte(ChannelState& c) {
+  if (c.rowNote < kKeyOff) {
+    c.noteOctave = c.rowNote >> 4;
+    c.noteSemitone = c.rowNote & 0x0F;
+    c.notePending = 1;
+  } else if (c.rowNote == kKeyOff) {
+    c.keyOff = 1;
+    if (c.autoVibSweepPos != kSweepDone) c.autoVibSweepPos = 0;
+  }
+}
+
+void takeInstrumentByte(ChannelState& c) {
+  c.prevInstrument = c.instrument;
+  c.instrument = c.rowInstrument;
+  c.fadeoutVolume = kFullFade;
+  c.autoVibSweepPos = 0;
+  c.autoVibPhase = 0;
+  c.volEnvPos = 0;
+  c.volEnvPoint = 0;
+  c.panEnvPos = 0;
+  c.panEnvPoint = 0;
+  if (c.rowNote != kKeyOff) c.keyOff = 0;
+}
+
+std::uint8_t keymapSample(const EnvelopeBlock& block, const ChannelState& c) {
+  const std::size_t note = std::size_t{c.noteOctave} * 12 + c.noteSemitone;
+  return block.sampleForNote(std::min(note, kKeymapNotes - 1));
+}
+
+void copyEnvelopes(ChannelState& c, const EnvelopeBlock& b) {
+  c.autoVibTable = autoVibWaveform(b.autoVibType);
+  c.autoVibSweep = b.autoVibSweep;
+  c.autoVibDepth = b.autoVibDepth;
+  c.autoVibRate = b.autoVibRate;
+  c.fadeoutRate = b.fadeout;
+  c.volEnvFlags = b.volEnvFlags;
+  c.volEnvPoints = b.volEnvPoints;
+  c.volEnvX = b.volEnvX;
+  c.volEnvY = b.volEnvY;
+  c.volEnvSustain = b.volEnvSustain;
+  c.volEnvLoopStart = b.volEnvLoopStart;
+  c.volEnvLoopEnd = b.volEnvLoopEnd;
+  c.volEnvValue = b.volEnvY[0];
+  c.panEnvFlags = b.panEnvFlags;
+  c.panEnvPoints = b.panEnvPoints;
+  c.panEnvX = b.panEnvX;
+  c.panEnvY = b.panEnvY;
+  c.panEnvSustain = b.panEnvSustain;
+  c.panEnvLoopStart = b.panEnvLoopStart;
+  c.panEnvLoopEnd = b.panEnvLoopEnd;
+  c.panEnvValue = b.panEnvY[0];
+}
+
+void copySample(ChannelState& c, const SampleRecord& s, bool instrumentNamed) {
+  if (instrumentNamed) c.volume = c.baseVolume = c.sampleVolume = s.defaultVolume;
+  c.voiceStart = c.voiceEnd = c.voiceLoop = s.cardAddress;
+  c.sampleEnd = s.sampleEnd;
+  c.voiceEnd += s.sampleEnd;
+  c.voiceLoop += s.loopStart;
+  c.periodFactor = s.periodFactor;
+  c.loopMode = s.loopMode;
+  c.samplePan = s.samplePan;
+  c.relSemitone = s.relativeNote & 0x0F;
+  c.relOctave = static_cast<std::int8_t>(static_cast<std::int8_t>(s.relativeNote) >> 4);
+  c.is16Bit = s.sampleWidth == kWidth16 ? 1 : 0;
+  if (c.hasEnvelopes) c.pan = c.samplePan;
+  if (c.is16Bit) {
+    c.voiceStart = cardAddress16(c.voiceStart);
+    c.voiceEnd = cardAddress16(c.voiceEnd);
+    c.voiceLoop = cardAddress16(c.voiceLoop);
+  }
+}
+
+// Steps 3 to 5: the instrument's sample for the channel's note, its data
+// copied into the channel.
+void chooseSample(ModulePlayer& p, ChannelState& c, bool instrumentNamed) {
+  const Memory& memory = p.machine.memory();
+  const std::uint32_t head = instrumentAddress(p.song, c.instrument);
+  if (head == 0) {  // no such instrument (or a null reference)
+    c.instrument = c.prevInstrument;
+    if (portaKeepsSample(p, c)) {
+      c.volume = c.baseVolume = c.sampleVolume;
+    } else {
+      silence(c);
+      c.hasEnvelopes = 0;
+    }
+    return;
+  }
+  const InstrumentRecord ins = readInstrumentHead(memory, head);
+  c.hasEnvelopes = ins.hasEnvelopes;
+  // An instrument without samples is stored as its head alone: nothing
+  // behind it is read.
+  const std::uint32_t blockAt = envelopeBlockAddress(memory, p.song, c.instrument);
+  EnvelopeBlock block;
+  if (blockAt != 0) block = readEnvelopeBlock(memory, blockAt);
+  const std::uint8_t number = (ins.hasEnvelopes && ins.sampleCount && blockAt) ? keymapSample(block, c) : 0;
+  c.sample = number;
+  if (portaKeepsSample(p, c)) {
+    c.volume = c.baseVolume = c.sampleVolume;
+    return;
+  }
+  const std::uint32_t sampleAt = number < ins.sampleCount ? sampleRecordAddress(memory, p.song, c.instrument, number) : 0;
+  if (sampleAt == 0) {
+    silence(c);
+    return;
+  }
+  if (c.hasEnvelopes && blockAt) copyEnvelopes(c, block);
+  copySample(c, readSampleRecord(memory, sampleAt), instrumentNamed);
+}
+
+void startNote(ModulePlayer& p, std::size_t k) {
+  ChannelState& c = p.channels[k];
+  c.volume = c.baseVolume;
+  c.vibratoPhase = 0;
+  c.tremoloPhase = 0;
+  c.noteStarted = 1;
+  c.levelClock = 0;
+  c.pitchFine = 0;
+  const NotePitch pitch = transposeUp({c.noteSemitone, c.noteOctave}, c.relSemitone, c.relOctave);
+  c.pitchSemitone = pitch.semitone;
+  c.pitchOctave = pitch.octave;
+  c.period = periodOf(c.periodFactor, c.pitchSemitone, 0, c.pitchOctave);
+  if (c.period < p.song.minPeriod) {
+    c.period = p.song.minPeriod;
+    noteFromPeriod(p, k);
+  }
+  if (c.period > p.song.maxPeriod) {
+    c.period = p.song.maxPeriod;
+    noteFromPeriod(p, k);
+  }
+  c.portaTarget = p.song.linearFrequencies ? (std::uint32_t{c.pitchOctave} * 12 + c.pitchSemitone) * 64 : c.period;
+  c.frequency = frequencyOf(p.state.frequencyConstant, c.period);
+  c.voiceCommand = 2;
+}
+
+}  // namespace
+
+std::uint8_t autoVibWaveform(std::uint8_t autoVibType) {
+  switch (autoVibType) {
+    case 1: return kWaveSquare;
+    case 2: return kWaveRampUp;
+    case 3: return kWaveRampDown;
+    default: return kWaveSine;
+  }
+}
+
+void rowNoteStep(ModulePlayer& p, std::size_t k) {
+  ChannelState& c = p.channels[k];
+  const bool noteDelay = c.effect == fx::kNoteDelay;
+  if (c.portaActive != 1 && !noteDelay) takeNoteByte(c);
+  const bool instrumentNamed = c.rowInstrument != kNoInstrument;
+  if (instrumentNamed) takeInstrumentByte(c);
+  if (instrumentNamed || c.notePending == 1) chooseSample(p, c, instrumentNamed);
+  if (c.notePending == 1) startNote(p, k);
+  if (c.rowVolume <= kSetVolumeLimit && !noteDelay) c.volume = c.baseVolume = c.rowVolume;
+}
+
+}  // namespace zv::player

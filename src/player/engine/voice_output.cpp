@@ -1,0 +1,140 @@
+// The card output: on the fourth interrupt after a tick the voices that will
+// be reloaded ramp down to silence while they still play; on the fifth they
+// are stopped, given their new addresses, ramped to the new volume and
+// started, and every voice gets its volume and frequency.
+#include <algorithm>
+
+#include "player/card/gf1_registers.h"
+#include "player/engine/voice_update.h"
+#include "player/module_player.h"
+
+namespace zv::player {
+namespace {
+
+constexpr std::uint8_t kStop = 0x03;         // voice control and ramp control
+constexpr std::uint8_t kRampUp = 0x00;
+constexpr std::uint8_t kRampDown = 0x40;
+constexpr std::uint8_t kLoopBit = 0x08;
+constexpr std::uint8_t kPingPongBits = 0x10;
+constexpr std::uint8_t kData16Bit = 0x04;
+
+bool reloads(const ChannelState& c) { return c.voiceCommand == 1 || c.voiceCommand == 2; }
+
+void writeAddress(Gf1Registers& card, std::uint8_t high, std::uint32_t a) {
+  card.write16(high, voiceAddressHigh(a));
+  card.write16(static_cast<std::uint8_t>(high + 1), voiceAddressLow(a));
+}
+
+void reloadVoice(Gf1Registers& card, const ChannelState& c) {
+  card.write8(gf1reg::kVoiceControl, kStop);
+  card.delay(Gf1Registers::kShortDelay);
+  writeAddress(card, gf1reg::kCurrentHigh, c.voiceStart + c.sampleOffset);
+  card.delay(Gf1Registers::kShortDelay);
+  writeAddress(card, gf1reg::kLoopEndHigh, c.voiceEnd);
+  writeAddress(card, gf1reg::kLoopStartHigh, c.voiceLoop);
+  card.write8(gf1reg::kVoiceControl, kStop);
+}
+
+// The volume the card is sent: 0 for a masked channel and for one whose
+// instrument or sample does not exist or is muted.
+bool audible(ModulePlayer& p, std::size_t k, const ChannelState& c) {
+  if (!(p.state.channelMask >> k & 1u)) return false;
+  const Memory& memory = p.machine.memory();
+  const std::uint32_t head = instrumentAddress(p.song, c.instrument);
+  if (head == 0 || c.sample >= readInstrumentHead(memory, head).sampleCount) return false;
+  const std::uint32_t sample = sampleRecordAddress(memory, p.song, c.instrument, c.sample);
+  return sample != 0 && readSampleRecord(memory, sample).muted == 0;
+}
+
+void sendVolume(ModulePlayer& p, Gf1Registers& card, std::size_t k, ChannelState& c) {
+  std::uint16_t v = std::min(c.finalVolume, kTopFinalVolume);
+  if (!audible(p, k, c)) {
+    v = 0;
+    c.level = 0;
+  }
+  const auto& scaled = p.state.scaledVolume;
+  const std::uint16_t now = scaled[v];
+  const std::uint16_t old = scaled[std::min(c.prevFinalVolume, kTopFinalVolume)];
+  card.write8(gf1reg::kRampControl, kStop);
+  if ((now >> 8) == (old >> 8)) {
+    card.write16(gf1reg::kCurrentVolume, now);
+    return;
+  }
+  card.write16(gf1reg::kRampStart, std::min(now, old));
+  card.write16(gf1reg::kRampEnd, std::max(now, old));
+  card.write8(gf1reg::kRampControl, old < now ? kRampUp : kRampDown);
+}
+
+void sendFrequency(Gf1Registers& card, ChannelState& c) {
+  std::uint16_t f = c.frequency;
+  bool write = true;
+  if (c.vibratoActive != 0) {
+    f = c.vibratoFrequency;
+  } else if (c.arpActive != 0) {
+    f = c.arpFrequency[c.arpStep % c.arpFrequency.size()];
+  } else {
+    write = c.prevVibratoActive != 0 || c.prevArpActive == 1 || c.frequency != c.prevFrequency;
+  }
+  if (write) {
+    card.write16(gf1reg::kFrequency, f);
+    c.lastFrequency = f;
+  }
+  c.prevFrequency = c.frequency;
+}
+
+void outputVoice(ModulePlayer& p, Gf1Registers& card, std::size_t k) {
+  ChannelState& c = p.channels[k];
+  card.selectVoice(static_cast<std::uint8_t>(k));
+  if (reloads(c)) {
+    reloadVoice(card, c);
+  } else if (c.sampleOffset != 0) {
+    writeAddress(card, gf1reg::kCurrentHigh, c.voiceStart + c.sampleOffset);
+    card.delay(Gf1Registers::kShortDelay);
+  }
+  if (c.volume != c.tickStartVolume) c.level = static_cast<std::uint8_t>(c.volume);
+  sendVolume(p, card, k, c);
+  sendFrequency(card, c);
+}
+
+std::uint8_t startControl(const ChannelState& c) {
+  auto control = static_cast<std::uint8_t>(c.loopMode * kLoopBit);
+  if (control == kPingPongBits) control |= kLoopBit;
+  if (c.is16Bit) control |= kData16Bit;
+  return control;
+}
+
+}  // namespace
+
+void voiceStopPass(ModulePlayer& p) {
+  Gf1Registers card(p.machine, p.card.cardPort);
+  for (std::size_t k = 0; k < std::min<std::size_t>(p.song.channelCount, kMaxChannels); ++k) {
+    ChannelState& c = p.channels[k];
+    if (!reloads(c) && c.sampleOffset == 0) continue;
+    card.selectVoice(static_cast<std::uint8_t>(k));
+    const std::uint16_t old = std::min(c.prevFinalVolume, kTopFinalVolume);
+    c.prevFinalVolume = 0;
+    c.tickStartVolume = 0;
+    card.write8(gf1reg::kRampControl, kStop);
+    card.write16(gf1reg::kRampStart, p.state.scaledVolume[0]);
+    card.write16(gf1reg::kRampEnd, p.state.scaledVolume[old]);
+    card.write8(gf1reg::kRampControl, kRampDown);
+  }
+}
+
+void voiceOutputPass(ModulePlayer& p) {
+  Gf1Registers card(p.machine, p.card.cardPort);
+  const std::size_t channels = std::min<std::size_t>(p.song.channelCount, kMaxChannels);
+  for (std::size_t k = 0; k < channels; ++k) outputVoice(p, card, k);
+  for (std::size_t k = 0; k < channels; ++k) {
+    ChannelState& c = p.channels[k];
+    card.selectVoice(static_cast<std::uint8_t>(k));
+    if (c.voiceCommand == 2) {
+      card.write8(gf1reg::kVoiceControl, startControl(c));
+      card.delay(Gf1Registers::kShortDelay);
+    }
+    c.voiceCommand = 0;
+    c.sampleOffset = 0;
+  }
+}
+
+}  // namespace zv::player
