@@ -17,7 +17,7 @@ constexpr const char* kDescription =
     "order list's last entry, at the first jump back to a row already played\n"
     "(pattern loops aside), or at a speed-0 stop.";
 
-// The values of --volume, --timer and --rate as the player and the recorder take them.
+// Checks of --volume and --rate: the message CLI11 shows after the option's name.
 std::string checkVolume(const std::string& text) {
   return parseVolume(text) ? std::string() : "must be auto or a whole number from -16 to 50";
 }

@@ -23,7 +23,8 @@ namespace zp = zv::player;
 constexpr std::uint32_t kWaitStepMs = 10;
 constexpr zv::Nanos kRedrawEvery = zv::kNanosPerSecond / 15;
 
-// Plays until the run ends or a key or signal asks to quit.
+// Plays until the run ends or a key or signal asks to quit; with a song name
+// (stdin and stdout are a terminal) it shows the live view.
 void playUntilEnd(zv::Pc& pc, Playback& playback, const std::optional<std::string>& songName) {
   std::optional<LiveTerminal> terminal;
   if (songName) terminal.emplace();
