@@ -40,6 +40,13 @@ struct VolumeCommand {
 std::optional<VolumeCommand> rowTickVolumeCommand(std::uint8_t rowVolume);
 std::optional<VolumeCommand> laterTickVolumeCommand(std::uint8_t rowVolume);
 
+// The parameter memory step: a parameter of 0 takes the channel's
+// effectMemory (its last non-zero parameter, whatever the effect) and stores
+// it into effectParam, so the row's later ticks run with the remembered
+// value. Returns the parameter to use. A volume byte's command neither reads
+// nor changes the memory: its parameter is returned as it is.
+std::uint8_t applyEffectMemory(ModulePlayer& player, const EffectCall& call);
+
 // Runs the volume byte's command of channel k, if it has one for the tick.
 void rowTickVolumeEffect(ModulePlayer& player, std::size_t channel);
 void laterTickVolumeEffect(ModulePlayer& player, std::size_t channel);
