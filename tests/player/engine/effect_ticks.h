@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <ostream>
 #include <vector>
 
 #include "engine_rig.h"
@@ -34,6 +35,9 @@ struct TickCase {
   std::int8_t relativeNote = 0;
   std::uint16_t channels = 2;
 };
+
+// Failures name the case, not its bytes.
+inline void PrintTo(const TickCase& c, std::ostream* os) { *os << c.name; }
 
 // Plays the case's song at speed 6 and reads its field tick by tick.
 inline std::vector<int> playTicks(const TickCase& c) {
