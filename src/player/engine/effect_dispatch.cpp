@@ -56,10 +56,10 @@ void laterTickEffect(ModulePlayer& player, std::size_t channel, std::uint8_t cod
 }
 
 std::uint8_t applyEffectMemory(ModulePlayer& player, const EffectCall& call) {
-  if (call.fromVolumeByte || call.param != 0) return call.param;
+  if (call.param != 0 || call.fromVolumeByte) return call.param;
   ChannelState& c = player.channels[call.channel];
   c.effectParam = c.effectMemory;
-  return c.effectParam;
+  return c.effectMemory;
 }
 
 // High nibble: the command; low nibble n: its amount.

@@ -30,6 +30,13 @@ extern const EffectTable laterTickEffects;
 void rowTickEffect(ModulePlayer& player, std::size_t channel, std::uint8_t code, std::uint8_t param);
 void laterTickEffect(ModulePlayer& player, std::size_t channel, std::uint8_t code, std::uint8_t param);
 
+// The memory step of the effects that remember their parameter: a
+// parameter of 0 stands for the channel's last non-zero one, which is then
+// stored as the row's parameter so the later ticks see it too. Returns the
+// parameter to use. A volume byte's command neither reads nor changes the
+// memory.
+std::uint8_t applyEffectMemory(ModulePlayer& player, const EffectCall& call);
+
 // A volume byte's command as an effect code and parameter.
 struct VolumeCommand {
   std::uint8_t code = 0;
@@ -39,13 +46,6 @@ struct VolumeCommand {
 // a byte outside 50h..EFh or a command with nothing to do on that tick.
 std::optional<VolumeCommand> rowTickVolumeCommand(std::uint8_t rowVolume);
 std::optional<VolumeCommand> laterTickVolumeCommand(std::uint8_t rowVolume);
-
-// The parameter memory step: a parameter of 0 takes the channel's
-// effectMemory (its last non-zero parameter, whatever the effect) and stores
-// it into effectParam, so the row's later ticks run with the remembered
-// value. Returns the parameter to use. A volume byte's command neither reads
-// nor changes the memory: its parameter is returned as it is.
-std::uint8_t applyEffectMemory(ModulePlayer& player, const EffectCall& call);
 
 // Runs the volume byte's command of channel k, if it has one for the tick.
 void rowTickVolumeEffect(ModulePlayer& player, std::size_t channel);

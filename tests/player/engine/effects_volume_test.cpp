@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "case_name.h"
-#include "effect_ticks.h"
+#include "tick_cases.h"
 #include "player/engine/effect_dispatch.h"
 
 namespace zv::player {
