@@ -96,7 +96,7 @@ void Gf1Synth::push(std::int16_t left, std::int16_t right) {
   ++size_;
 }
 
-void Gf1Synth::drain(std::vector<std::int16_t>& out) {
+std::int64_t Gf1Synth::drain(std::vector<std::int16_t>& out) {
   std::lock_guard lock(m_.deviceLock());
   renderUpTo(m_.now());
   const std::size_t capacity = ring_.size() / 2;
@@ -108,6 +108,7 @@ void Gf1Synth::drain(std::vector<std::int16_t>& out) {
   }
   head_ = 0;
   size_ = 0;
+  return card_.outputRateMilliHz();
 }
 
 void Gf1Synth::setCapacity(std::size_t frames) {

@@ -45,8 +45,9 @@ class Gf1Synth {
 
   // Brings playback up to the machine's clock, then appends the frames made
   // so far (interleaved left, right) to out and empties the ring. Safe from
-  // the host's sound thread: it takes the device lock.
-  void drain(std::vector<std::int16_t>& out);
+  // the host's sound thread: it takes the device lock. Returns the card's
+  // output rate in mHz as it stands then (read under the same lock).
+  std::int64_t drain(std::vector<std::int16_t>& out);
 
   // The ring's size in frames (at least 1); frames beyond it are dropped.
   void setCapacity(std::size_t frames);

@@ -65,13 +65,13 @@ struct SoundDevice::Impl {
   void setRatio(std::size_t slew) {
     soxr_set_io_ratio(soxr, static_cast<double>(inputMilliHz) / 1000.0 / rate * pace, slew);
   }
-  void resampleDrained(std::size_t frames);
+  void resampleDrained(std::size_t frames, std::int64_t milliHz);
   void play(std::int16_t* out, std::size_t frames);
 };
 
-void SoundDevice::Impl::resampleDrained(std::size_t frames) {
+void SoundDevice::Impl::resampleDrained(std::size_t frames, std::int64_t milliHz) {
   // The card's rate follows its voice count: the filter's ratio moves with it.
-  if (const std::int64_t milliHz = card.outputRateMilliHz(); milliHz != inputMilliHz) {
+  if (milliHz != inputMilliHz) {
     inputMilliHz = milliHz;
     setRatio(0);
   }
@@ -98,9 +98,9 @@ void SoundDevice::Impl::resampleDrained(std::size_t frames) {
 
 void SoundDevice::Impl::play(std::int16_t* out, std::size_t frames) {
   drained.clear();
-  card.synth().drain(drained);
+  const std::int64_t milliHz = card.synth().drain(drained);
   const std::size_t got = drained.size() / 2;
-  resampleDrained(got);
+  resampleDrained(got, milliHz);
 
   std::size_t from = 0;
   if (!primed && held() >= latency) primed = true;
