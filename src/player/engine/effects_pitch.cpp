@@ -74,8 +74,8 @@ void tonePortaTarget(ModulePlayer& p, ChannelState& c) {
   if (c.rowNote >= kFirstNoNote) return;
   // transposeUp wraps the semitone by whole octaves, so a note byte with a
   // semitone above 11 still indexes inside the period table's octave.
-  const NotePitch t = transposeUp({static_cast<std::uint8_t>(c.rowNote & 0x0F), static_cast<std::uint8_t>(c.rowNote >> 4)},
-                                  c.relSemitone, c.relOctave);
+  const NotePitch written{static_cast<std::uint8_t>(c.rowNote & 0x0F), static_cast<std::uint8_t>(c.rowNote >> 4)};
+  const NotePitch t = transposeUp(written, c.relSemitone, c.relOctave);
   c.portaTarget = p.song.linearFrequencies ? (std::uint32_t{t.octave} * 12 + t.semitone) * 64
                                            : periodOf(c.periodFactor, t.semitone, 0, t.octave);
 }
