@@ -25,4 +25,16 @@ void installFlowEffects(EffectTable& rowTick, EffectTable& laterTick);
 void installTimingEffects(EffectTable& rowTick, EffectTable& laterTick);
 void installRetriggerEffects(EffectTable& rowTick, EffectTable& laterTick);
 
+struct ChannelState;
+
+// Shared steps. A volume slide xy: down by y, or when y is 0 up by x, kept
+// to 0..64 (effects_volume.cpp).
+void volumeSlideStep(ChannelState& c, std::uint8_t param);
+// One tick of tone portamento towards portaTarget at portaSpeed
+// (effects_pitch.cpp).
+void tonePortaStep(ModulePlayer& player, std::size_t channel);
+// One tick of vibrato; shift 5 for the vibrato, 7 for the fine vibrato
+// (effects_modulation.cpp).
+void vibratoStep(ModulePlayer& player, std::size_t channel, unsigned shift);
+
 }  // namespace zv::player
