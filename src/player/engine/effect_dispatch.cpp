@@ -55,6 +55,13 @@ void laterTickEffect(ModulePlayer& player, std::size_t channel, std::uint8_t cod
   dispatch(laterTickEffects, player, {channel, param, false}, code);
 }
 
+std::uint8_t applyEffectMemory(ModulePlayer& player, const EffectCall& call) {
+  if (call.param != 0 || call.fromVolumeByte) return call.param;
+  ChannelState& c = player.channels[call.channel];
+  c.effectParam = c.effectMemory;
+  return c.effectMemory;
+}
+
 // High nibble: the command; low nibble n: its amount.
 std::optional<VolumeCommand> rowTickVolumeCommand(std::uint8_t v) {
   if (!isVolumeCommand(v)) return std::nullopt;

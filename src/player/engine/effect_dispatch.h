@@ -30,6 +30,13 @@ extern const EffectTable laterTickEffects;
 void rowTickEffect(ModulePlayer& player, std::size_t channel, std::uint8_t code, std::uint8_t param);
 void laterTickEffect(ModulePlayer& player, std::size_t channel, std::uint8_t code, std::uint8_t param);
 
+// The memory step of the effects that remember their parameter: a
+// parameter of 0 stands for the channel's last non-zero one, which is then
+// stored as the row's parameter so the later ticks see it too. Returns the
+// parameter to use. A volume byte's command neither reads nor changes the
+// memory.
+std::uint8_t applyEffectMemory(ModulePlayer& player, const EffectCall& call);
+
 // A volume byte's command as an effect code and parameter.
 struct VolumeCommand {
   std::uint8_t code = 0;
