@@ -223,7 +223,9 @@ struct OffsetCase {
 };
 void PrintTo(const OffsetCase& c, std::ostream* os) { *os << c.name; }
 
-XmCell offset(std::uint8_t param, std::uint8_t note = kC4) { return {note, static_cast<std::uint8_t>(note ? 1 : 0), 0, kSampleOffsetFx, param}; }
+XmCell offset(std::uint8_t param, std::uint8_t note = kC4) {
+  return {note, static_cast<std::uint8_t>(note ? 1 : 0), 0, kSampleOffsetFx, param};
+}
 
 class SampleOffset : public ::testing::TestWithParam<OffsetCase> {};
 TEST_P(SampleOffset, OnTheRowTick) {
@@ -263,7 +265,8 @@ TEST(SampleOffset, TheVoiceStartsThatFarIn) {
   const std::uint32_t at = row.channel.voiceStart + 512;
   std::vector<std::uint16_t> current;
   for (const testing::CardWrite& w : rig.writes) {
-    if (w.voice == 0 && (w.reg == gf1reg::kCurrentHigh || w.reg == gf1reg::kCurrentHigh + 1)) current.push_back(w.value);
+    const bool address = w.reg == gf1reg::kCurrentHigh || w.reg == gf1reg::kCurrentHigh + 1;
+    if (w.voice == 0 && address) current.push_back(w.value);
   }
   ASSERT_GE(current.size(), 2u);
   EXPECT_EQ(current[current.size() - 2], voiceAddressHigh(at));
@@ -339,7 +342,9 @@ TEST_P(EnvelopePointCount, StaysInsideThePoints) {
   ModulePlayer player{machine, data};
   ChannelState& ch = player.channels[0];
   ch.volEnvPoints = ch.panEnvPoints = c.points;
-  for (std::size_t i = 0; i < kMaxEnvelopePoints; ++i) ch.volEnvX[i] = ch.panEnvX[i] = static_cast<std::uint16_t>(7 + 10 * i);
+  for (std::size_t i = 0; i < kMaxEnvelopePoints; ++i) {
+    ch.volEnvX[i] = ch.panEnvX[i] = static_cast<std::uint16_t>(7 + 10 * i);
+  }
   rowTickEffect(player, 0, fx::kSetEnvelopePosition, c.param);
   EXPECT_EQ(ch.volEnvPos, c.pos);
   EXPECT_EQ(ch.volEnvPoint, c.point);

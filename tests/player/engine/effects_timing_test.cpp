@@ -103,10 +103,9 @@ INSTANTIATE_TEST_SUITE_P(Speeds, SetSpeed,
 
 TEST(SetSpeed, ZeroFreezesTheRowWhileLaterTicksGoOn) {
   // Channel 1 cuts its note on tick 8 of the frozen row, beyond the old speed.
-  testing::XmSong song = testing::oneSong(
-      testing::xmPattern(4, {{{0, XmCell{49, 1}}, {1, XmCell{49, 1}}}, {{0, {0, 0, 0, kF, 0}}, {1, {0, 0, 0, kE, 0xC8}}}},
-                         2),
-      2, 6, 125);
+  const std::vector<XmRow> rows{{{0, XmCell{49, 1}}, {1, XmCell{49, 1}}},
+                                 {{0, XmCell{0, 0, 0, kF, 0}}, {1, XmCell{0, 0, 0, kE, 0xC8}}}};
+  testing::XmSong song = testing::oneSong(testing::xmPattern(4, rows, 2), 2, 6, 125);
   EngineRig rig(song);
   rig.start(1);
   rig.runRows(2);
