@@ -106,7 +106,8 @@ std::uint8_t modPeriodToNote(std::uint16_t period) {
     period /= 2;
     ++octavesDown;
   }
-  // A 12-bit period is halved at most twice, from notes 30h and up: no wrap.
+  // A 12-bit period is halved at most three times and ends at 453 or more
+  // (notes 30h..3Bh), so the octave never goes below 0.
   return static_cast<std::uint8_t>(periodNoteTable[period] - 0x10 * octavesDown);
 }
 
