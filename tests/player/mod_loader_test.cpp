@@ -563,8 +563,8 @@ TEST_P(ModCutTest, IsAReadErrorWithEveryRowStillInsideTheStore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ModCutTest,
-    ::testing::Values(CutCase{"InsideTheSampleData", [](ModSong&, Bytes& f) { f.resize(f.size() - 10); }, 0x40},
-                      CutCase{"InsideTheLastPattern", [](ModSong&, Bytes& f) { f.resize(1084 + 1024); },
+    ::testing::Values(CutCase{"InsideTheSampleData", [](ModSong&, Bytes& f) { f.erase(f.end() - 10, f.end()); }, 0x40},
+                      CutCase{"InsideTheLastPattern", [](ModSong&, Bytes& f) { f.erase(f.begin() + 1084 + 1024, f.end()); },
                               kNoNote},
                       CutCase{"AnOrderNamesAPatternTheFileDoesNotHold",
                               [](ModSong&, Bytes& f) { f[952 + 9] = 9; }, kNoNote}),
