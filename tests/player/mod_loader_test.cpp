@@ -1,3 +1,5 @@
+#include "player/loader/mod_loader.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -6,7 +8,6 @@
 #include "loader_rig.h"
 #include "mod_builder.h"
 #include "platform/memory_map.h"
-#include "player/loader/mod_loader.h"
 
 namespace zv::player {
 namespace {
@@ -51,7 +52,9 @@ Bytes storeBytes(const LoaderRig& rig, std::uint32_t at, std::uint32_t n) {
   return {span.begin(), span.end()};
 }
 
-std::uint32_t patternStoreEnd(const ModulePlayer& p) { return p.loader.patternStore.start() + p.loader.patternStoreSize; }
+std::uint32_t patternStoreEnd(const ModulePlayer& p) {
+  return p.loader.patternStore.start() + p.loader.patternStoreSize;
+}
 
 // The cells of row `row` of pattern `pattern` as the engine reads them.
 RowBuffer rowOf(const LoaderRig& rig, std::uint8_t pattern, std::uint16_t row) {
@@ -196,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(Signatures, ModChannelTest,
                          ::testing::Values(ChannelCase{"MK", "M.K.", 4}, ChannelCase{"MKExclaimed", "M!K!", 4},
                                            ChannelCase{"FLT4", "FLT4", 4}, ChannelCase{"OCTA", "OCTA", 8},
                                            ChannelCase{"SixCHN", "6CHN", 6}, ChannelCase{"EightCHN", "8CHN", 8},
-                                           ChannelCase{"TwelveCH", "12CH", 12},
-                                           ChannelCase{"ThirtyTwoCH", "32CH", 32}),
+                                           ChannelCase{"TwelveCH", "12CH", 12}, ChannelCase{"ThirtyTwoCH", "32CH", 32}),
                          ByName());
 
 struct RefusedSignature {
@@ -274,11 +276,10 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"VolumeSlideA0F", 0xA, 0x0F, fx::kVolumeSlide, 0x0F},
         EffectCase{"JumpB03", 0xB, 0x03, fx::kPositionJump, 0x03},
         EffectCase{"VolumeC50", 0xC, 0x50, fx::kNone, 0, 0x40}, EffectCase{"VolumeC20", 0xC, 0x20, fx::kNone, 0, 0x20},
-        EffectCase{"VolumeC00", 0xC, 0x00, fx::kNone, 0, 0x00},
-        EffectCase{"BreakD00", 0xD, 0x00, fx::kPatternBreak, 0},
+        EffectCase{"VolumeC00", 0xC, 0x00, fx::kNone, 0, 0x00}, EffectCase{"BreakD00", 0xD, 0x00, fx::kPatternBreak, 0},
         EffectCase{"BreakD25", 0xD, 0x25, fx::kPatternBreak, 25},
-        EffectCase{"BreakD7F", 0xD, 0x7F, fx::kPatternBreak, 85},
-        EffectCase{"E0", 0xE, 0x01, fx::kExtended0, 1}, EffectCase{"FinePortaUpE1", 0xE, 0x12, fx::kFinePortaUp, 2},
+        EffectCase{"BreakD7F", 0xD, 0x7F, fx::kPatternBreak, 85}, EffectCase{"E0", 0xE, 0x01, fx::kExtended0, 1},
+        EffectCase{"FinePortaUpE1", 0xE, 0x12, fx::kFinePortaUp, 2},
         EffectCase{"FinePortaDownE2", 0xE, 0x23, fx::kFinePortaDown, 3},
         EffectCase{"GlissandoE3", 0xE, 0x31, fx::kGlissando, 1},
         EffectCase{"VibratoWaveE4", 0xE, 0x42, fx::kVibratoWaveform, 2},
@@ -294,9 +295,8 @@ INSTANTIATE_TEST_SUITE_P(
         EffectCase{"NoteCutEC", 0xE, 0xC3, fx::kNoteCut, 3},
         EffectCase{"NoteDelayED3", 0xE, 0xD3, fx::kNoteDelay, 0x83},
         EffectCase{"NoteDelayED0", 0xE, 0xD0, fx::kNoteDelay, 0x80},
-        EffectCase{"PatternDelayEE", 0xE, 0xE2, fx::kPatternDelay, 2},
-        EffectCase{"EF", 0xE, 0xF1, fx::kExtendedF, 1}, EffectCase{"SpeedF00", 0xF, 0x00, fx::kSetSpeed, 0},
-        EffectCase{"SpeedF06", 0xF, 0x06, fx::kSetSpeed, 0x06},
+        EffectCase{"PatternDelayEE", 0xE, 0xE2, fx::kPatternDelay, 2}, EffectCase{"EF", 0xE, 0xF1, fx::kExtendedF, 1},
+        EffectCase{"SpeedF00", 0xF, 0x00, fx::kSetSpeed, 0}, EffectCase{"SpeedF06", 0xF, 0x06, fx::kSetSpeed, 0x06},
         EffectCase{"SpeedF1F", 0xF, 0x1F, fx::kSetSpeed, 0x1F}, EffectCase{"BpmF20", 0xF, 0x20, fx::kSetBpm, 0x20},
         EffectCase{"BpmF7D", 0xF, 0x7D, fx::kSetBpm, 0x7D},
         EffectCase{"SpeedOnlyF7D", 0xF, 0x7D, fx::kSetSpeed, 0x7D, kNoVolume, true},
@@ -317,16 +317,16 @@ TEST_P(ModPeriodTest, BecomesTheNoteWhoseBoundaryIsTheLargestNotAbove) {
   EXPECT_EQ(cell.note, GetParam().note);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ModPeriodTest,
-    ::testing::Values(PeriodCase{"None", 0, kNoNote}, PeriodCase{"C4", 428, 0x40}, PeriodCase{"C3", 856, 0x30},
-                      PeriodCase{"C2", 1712, 0x20}, PeriodCase{"JustBelowC2", 1711, 0x21},
-                      PeriodCase{"FirstHalved", 907, 0x2B}, PeriodCase{"LastInTable", 906, 0x30},
-                      PeriodCase{"BetweenB3AndC4", 452, 0x40}, PeriodCase{"B3", 453, 0x3B},
-                      PeriodCase{"CSharp4", 404, 0x41}, PeriodCase{"B6", 56, 0x6B},
-                      PeriodCase{"BelowB6", 55, 0x70}, PeriodCase{"One", 1, 0x70},
-                      PeriodCase{"C1", 3424, 0x10}, PeriodCase{"Largest", 4095, 0x09}),
-    ByName());
+INSTANTIATE_TEST_SUITE_P(Table, ModPeriodTest,
+                         ::testing::Values(PeriodCase{"None", 0, kNoNote}, PeriodCase{"C4", 428, 0x40},
+                                           PeriodCase{"C3", 856, 0x30}, PeriodCase{"C2", 1712, 0x20},
+                                           PeriodCase{"JustBelowC2", 1711, 0x21}, PeriodCase{"FirstHalved", 907, 0x2B},
+                                           PeriodCase{"LastInTable", 906, 0x30},
+                                           PeriodCase{"BetweenB3AndC4", 452, 0x40}, PeriodCase{"B3", 453, 0x3B},
+                                           PeriodCase{"CSharp4", 404, 0x41}, PeriodCase{"B6", 56, 0x6B},
+                                           PeriodCase{"BelowB6", 55, 0x70}, PeriodCase{"One", 1, 0x70},
+                                           PeriodCase{"C1", 3424, 0x10}, PeriodCase{"Largest", 4095, 0x09}),
+                         ByName());
 
 TEST(ModCell, InstrumentNumbersAreZeroBasedAndNoneIsFFh) {
   const auto cell = [](std::uint8_t instrument) {
@@ -391,8 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SampleCase{"FinetunePlusSeven", 50, 0, 1, 0x07, 64, 100, 0, kLoopNone, c4RateTable[240]},
                       SampleCase{"FinetuneMinusEight", 50, 0, 1, 0x08, 64, 100, 0, kLoopNone, c4RateTable[0]},
                       SampleCase{"FinetuneMinusOne", 50, 0, 1, 0x0F, 64, 100, 0, kLoopNone, c4RateTable[112]},
-                      SampleCase{"FinetuneHighNibbleIgnored", 50, 0, 1, 0xF1, 64, 100, 0, kLoopNone,
-                                 c4RateTable[144]},
+                      SampleCase{"FinetuneHighNibbleIgnored", 50, 0, 1, 0xF1, 64, 100, 0, kLoopNone, c4RateTable[144]},
                       SampleCase{"Silent", 50, 0, 1, 0, 0, 100, 0, kLoopNone, 8363, 0},
                       SampleCase{"VolumeAbove64", 50, 0, 1, 0, 99, 100, 0, kLoopNone, 8363, 64}),
     ByName());
@@ -477,18 +476,16 @@ TEST_P(ModOrderTest, SongLengthAndRestartNameOrdersOfTheTable) {
   for (std::size_t k = 128; k < kMaxOrders; ++k) ASSERT_EQ(rig.player.song.orderList[k], 0) << k;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ModOrderTest,
-                         ::testing::Values(OrderCase{"LengthZeroPlaysTheFirstOrder", 0, 0, 1, 0},
-                                           OrderCase{"LengthOne", 1, 0, 1, 0},
-                                           OrderCase{"LengthOfTheWholeTable", 128, 0, 128, 0},
-                                           OrderCase{"Length129StopsAtTheTable", 129, 0, 128, 0},
-                                           OrderCase{"Length255StopsAtTheTable", 255, 0, 128, 0},
-                                           OrderCase{"RestartInside", 3, 2, 3, 2},
-                                           OrderCase{"RestartAtTheLength", 3, 3, 3, 0},
-                                           OrderCase{"Restart119", 125, 119, 125, 119},
-                                           OrderCase{"Restart120IsAMarker", 125, 120, 125, 0},
-                                           OrderCase{"Restart127IsAMarker", 3, 127, 3, 0}),
-                         ByName());
+INSTANTIATE_TEST_SUITE_P(
+    Table, ModOrderTest,
+    ::testing::Values(OrderCase{"LengthZeroPlaysTheFirstOrder", 0, 0, 1, 0}, OrderCase{"LengthOne", 1, 0, 1, 0},
+                      OrderCase{"LengthOfTheWholeTable", 128, 0, 128, 0},
+                      OrderCase{"Length129StopsAtTheTable", 129, 0, 128, 0},
+                      OrderCase{"Length255StopsAtTheTable", 255, 0, 128, 0}, OrderCase{"RestartInside", 3, 2, 3, 2},
+                      OrderCase{"RestartAtTheLength", 3, 3, 3, 0}, OrderCase{"Restart119", 125, 119, 125, 119},
+                      OrderCase{"Restart120IsAMarker", 125, 120, 125, 0},
+                      OrderCase{"Restart127IsAMarker", 3, 127, 3, 0}),
+    ByName());
 
 TEST(ModLoad, EveryOrderByteCountsForThePatternsHeld) {
   ModSong s = smallSong();
@@ -553,8 +550,7 @@ TEST_P(ModCutTest, IsAReadErrorWithEveryRowStillInsideTheStore) {
   const std::uint8_t last = static_cast<std::uint8_t>(p.song.patternsReferenced - 1);
   ASSERT_NE(p.song.patternTable[last], 0u);
   EXPECT_EQ(rowOf(rig, last, 0).cells[0].note, GetParam().lastPatternNote);
-  EXPECT_EQ(locatePatternRow(rig.pc.machine.memory(), p.song, last, 63, patternStoreEnd(p)) + 1,
-            patternStoreEnd(p))
+  EXPECT_EQ(locatePatternRow(rig.pc.machine.memory(), p.song, last, 63, patternStoreEnd(p)) + 1, patternStoreEnd(p))
       << "the last row is the last byte of the store";
   EXPECT_LT(patternStoreEnd(p), memory_map::kTransferBuffer);
   FreeSong(rig.player);
@@ -563,11 +559,10 @@ TEST_P(ModCutTest, IsAReadErrorWithEveryRowStillInsideTheStore) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ModCutTest,
-    ::testing::Values(CutCase{"InsideTheSampleData", [](ModSong&, Bytes& f) { f.erase(f.end() - 10, f.end()); }, 0x40},
-                      CutCase{"InsideTheLastPattern", [](ModSong&, Bytes& f) { f.erase(f.begin() + 1084 + 1024, f.end()); },
-                              kNoNote},
-                      CutCase{"AnOrderNamesAPatternTheFileDoesNotHold",
-                              [](ModSong&, Bytes& f) { f[952 + 9] = 9; }, kNoNote}),
+    ::testing::Values(
+        CutCase{"InsideTheSampleData", [](ModSong&, Bytes& f) { f.erase(f.end() - 10, f.end()); }, 0x40},
+        CutCase{"InsideTheLastPattern", [](ModSong&, Bytes& f) { f.erase(f.begin() + 1084 + 1024, f.end()); }, kNoNote},
+        CutCase{"AnOrderNamesAPatternTheFileDoesNotHold", [](ModSong&, Bytes& f) { f[952 + 9] = 9; }, kNoNote}),
     ByName());
 
 TEST(ModLoad, CutDataArrivesAsSilence) {

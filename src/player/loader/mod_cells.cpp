@@ -50,7 +50,7 @@ enum ModEffect : std::uint8_t {
   kModSpeedTempo = 0xF,
 };
 
-constexpr std::uint8_t kExtendedPanning = 0x8;  // E8y
+constexpr std::uint8_t kExtendedPanning = 0x8;    // E8y
 constexpr std::uint8_t kExtendedNoteDelay = 0xD;  // EDy
 // The row's instrument volume acts at once when a note delay carries this bit.
 constexpr std::uint8_t kNoteDelayImmediate = 0x80;
@@ -72,7 +72,8 @@ void convertEffect(Cell& cell, std::uint8_t type, std::uint8_t param, bool speed
   switch (type) {
     case kModExtended:
       if (x == kExtendedPanning) return setEffect(cell, fx::kSetPanning, static_cast<std::uint8_t>(y * 17));
-      if (x == kExtendedNoteDelay) return setEffect(cell, fx::kNoteDelay, static_cast<std::uint8_t>(y | kNoteDelayImmediate));
+      if (x == kExtendedNoteDelay)
+        return setEffect(cell, fx::kNoteDelay, static_cast<std::uint8_t>(y | kNoteDelayImmediate));
       return setEffect(cell, static_cast<std::uint8_t>(fx::kExtended0 + x), y);
     case kModTonePortaVolSlide:  // 500 is a plain tone portamento
       return setEffect(cell, param ? fx::kTonePortaVolSlide : fx::kTonePorta, param);

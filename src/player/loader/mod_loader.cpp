@@ -99,10 +99,14 @@ void readIntoTransfer(ModulePlayer& p, std::uint32_t n) {
   for (std::uint32_t done = 0; done < n; done += kRead) readModule(p, kTransfer + done, std::min(kRead, n - done));
 }
 
+std::uint32_t bigEndianWord(const Memory& m, std::uint32_t at) {
+  return std::uint32_t{m.read8(at)} << 8 | m.read8(at + 1);
+}
+
 // The SampleRecord of sample header at (in the header buffer), before placement.
 SampleRecord sampleRecordFromHeader(const Memory& m, std::uint32_t at) {
   namespace ms = mod_sample;
-  auto word = [&](std::uint32_t offset) -> std::uint32_t { return m.read8(at + offset) << 8 | m.read8(at + offset + 1); };
+  auto word = [&](std::uint32_t offset) { return bigEndianWord(m, at + offset); };
   SampleRecord s;
   s.sampleLength = word(ms::kLength) * 2;
   s.sampleWidth = kWidth8;
@@ -150,7 +154,7 @@ bool convertInstrument(ModulePlayer& p, std::uint16_t index, StoreCursor& store)
   Memory& m = p.machine.memory();
   const std::uint32_t header =
       p.loader.headerBuffer + mod_header::kSampleHeaders + index * mod_header::kSampleHeaderSize;
-  const std::uint32_t words = (m.read8(header + mod_sample::kLength) << 8) | m.read8(header + mod_sample::kLength + 1);
+  const std::uint32_t words = bigEndianWord(m, header + mod_sample::kLength);
   const bool hasSample = words >= kShortestSampleWords;
   const std::uint32_t size = instrumentRecordSize(false, hasSample ? 1 : 0);
   if (size > store.room()) {
