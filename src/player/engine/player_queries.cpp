@@ -41,7 +41,8 @@ std::uint16_t GetBpm(const ModulePlayer& p) { return p.state.bpm; }
 
 std::uint16_t GetPlayTime(const ModulePlayer& p) {
   const std::uint16_t rate = p.state.interruptRate;
-  return rate ? static_cast<std::uint16_t>(p.state.interruptCount / rate) : 0;
+  if (rate == 0) return 0;
+  return static_cast<std::uint16_t>(p.state.interruptCount / rate);
 }
 
 std::uint32_t GetInterruptCount(const ModulePlayer& p) { return p.state.interruptCount; }
