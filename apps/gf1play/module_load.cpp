@@ -35,13 +35,18 @@ bool songHoldsChoices(const zp::ModulePlayer& player, const Options& o) {
   if (!o.playSample) return true;
   const std::uint16_t instruments = zp::GetInstrumentCount(player);
   if (o.playSample->instrument >= instruments) {
-    std::fprintf(stderr, "gf1play: --play-sample: the module has %u instruments\n", unsigned{instruments});
+    std::fprintf(stderr, "gf1play: --play-sample %u: the module's instruments are 1 to %u\n",
+                 o.playSample->instrument + 1u, unsigned{instruments});
     return false;
   }
   const std::uint8_t samples = zp::GetSampleCount(player, o.playSample->instrument);
+  if (samples == 0) {
+    std::fprintf(stderr, "gf1play: --play-sample %u: the instrument has no samples\n", o.playSample->instrument + 1u);
+    return false;
+  }
   if (o.playSample->sample >= samples) {
-    std::fprintf(stderr, "gf1play: --play-sample: instrument %u has %u samples\n", o.playSample->instrument + 1u,
-                 unsigned{samples});
+    std::fprintf(stderr, "gf1play: --play-sample %u:%u: the instrument's samples are 1 to %u\n",
+                 o.playSample->instrument + 1u, o.playSample->sample + 1u, unsigned{samples});
     return false;
   }
   return true;
