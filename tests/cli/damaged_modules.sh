@@ -52,7 +52,7 @@ check() {
 export -f check
 export play work
 
-results=$(xargs -P "$(nproc)" -I{} bash -c 'check "$1"' _ {} <"$work/list")
+results=$(xargs -P "$(nproc)" -I{} bash -c 'check "$1"' _ {} <"$work/list") || true
 total=$(wc -l <"$work/list")
 good=$(grep -c '^ok$' <<<"$results" || true)
 echo "$good of $total damaged copies handled"

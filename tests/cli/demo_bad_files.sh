@@ -70,7 +70,7 @@ done <"$work/songs.txt"
 
 export -f run
 export exe
-results=$(printf '%s\n' "${cases[@]}" | xargs -P "$(nproc)" -L1 bash -c 'run "$1" "$2"' _)
+results=$(printf '%s\n' "${cases[@]}" | xargs -P "$(nproc)" -L1 bash -c 'run "$1" "$2"' _) || true
 good=$(grep -c '^ok$' <<<"$results" || true)
 echo "$good of ${#cases[@]} runs end well"
 if [[ "$good" != "${#cases[@]}" ]]; then

@@ -15,6 +15,7 @@
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_port_driver.h"
+#include "case_names.h"
 
 namespace zv::host {
 namespace {
@@ -242,7 +243,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseSoundRate,
                                            ParseCase{"44100", true, SoundRate::Hz44100},
                                            ParseCase{"48000", true, SoundRate::Hz48000},
                                            ParseCase{"22050", false, {}}, ParseCase{"Native", false, {}},
-                                           ParseCase{"", false, {}}, ParseCase{"44100 ", false, {}}));
+                                           ParseCase{"", false, {}}, ParseCase{"44100 ", false, {}}),
+[](const ::testing::TestParamInfo<ParseCase>& i) {
+  return std::to_string(i.index) + "_" + zv::names::caseName(i.param.text);
+});
 
 }  // namespace
 }  // namespace zv::host

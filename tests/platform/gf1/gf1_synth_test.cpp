@@ -8,6 +8,7 @@
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_synth_rig.h"
+#include "case_names.h"
 
 namespace zv {
 namespace {
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RampSample{"8-bit, half a sample a step", false, 512, {0, 512, 1024, 1536, 2048, 2560}},
                       RampSample{"16-bit, one sample a step", true, 1024, {0, 1000, 2000, 3000, 4000, 5000}},
                       RampSample{"16-bit, half a sample a step", true, 512, {0, 500, 1000, 1500, 2000, 2500}},
-                      RampSample{"bit 0 of the frequency is ignored", false, 1025, {0, 1024, 2048, 3072, 4096, 5120}}));
+                      RampSample{"bit 0 of the frequency is ignored", false, 1025, {0, 1024, 2048, 3072, 4096, 5120}}),
+zv::names::ByWhat());
 
 TEST(Gf1Synth, InterpolationStaysInCardMemoryAndA16BitVoiceInItsBank) {
   Synth s;
@@ -114,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"a loop shorter than one step keeps the voice inside it", 0x08, 4096,
              {0, 8, 16, 20, 20, 20}, 0x08, 9},
         Walk{"a bidirectional loop shorter than one step keeps the voice inside it", 0x18, 4096,
-             {0, 8, 16, 18, 20, 18, 20}, 0x58, 9}));
+             {0, 8, 16, 18, 20, 18, 20}, 0x58, 9}),
+zv::names::ByWhat());
 
 TEST(Gf1Synth, EndOfSampleInterruptArrivesWithoutAPortAccess) {
   Synth s;
@@ -157,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Gf1SynthLevel,
                                            Level{4095 - 256, 0, 8192, 0},  // one exponent step: half
                                            Level{4095 - 512, 0, 4096, 0},
                                            Level{4095, 7, 11585, 11585},   // centre: cos 45 each
-                                           Level{4095, 15, 0, 16384}));
+                                           Level{4095, 15, 0, 16384}),
+[](const ::testing::TestParamInfo<Level>& i) {
+  return "volume" + std::to_string(i.param.volume) + "_pan" + std::to_string(i.param.pan);
+});
 
 struct Ramp {
   const char* what;
@@ -191,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Ramp{"0 to full at 1Fh stops at the end after 132", 0, 0, 0xFF, 0x1F, 0x00, 132, 0xFF00, true},
                       Ramp{"rate bits 7-6 = 1: a step every 8 samples", 0, 0, 0xFF, 0x41, 0x00, 64, 8 << 4, false},
                       Ramp{"down to the start", 0xFF0, 0x10, 0xFF, 0x3F, 0x40, 100, 0x1000, true},
-                      Ramp{"a stopped ramp holds", 0x800, 0, 0xFF, 0x3F, 0x01, 100, 0x8000, true}));
+                      Ramp{"a stopped ramp holds", 0x800, 0, 0xFF, 0x3F, 0x01, 100, 0x8000, true}),
+zv::names::ByWhat());
 
 TEST(Gf1Synth, OutputOffOrDacOffIsSilentWhileVoicesPlayOn) {
   Synth s;
