@@ -95,8 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
                {0x40000, 0x40000, 0x40000, 0x3FFF0}, 0, 100},
         XmCase{"full card, 16-bit sample", {0x40000, 0x40000, 0x40000, 0x40000}, sample(100, kWidth16), kNoPlace,
                {0x40000, 0x40000, 0x40000, 0x40000}, 2, 50},
-        XmCase{"end beyond any size", {0, 0, 0, 0}, sample(0xFFFFFFFF), kNoPlace, {0, 0, 0, 0}, 0, 0xFFFFFFFF}),
-zv::names::ByWhat());
+        XmCase{"end beyond any size", {0, 0, 0, 0}, sample(0xFFFFFFFF), kNoPlace, {0, 0, 0, 0}, 0, 0xFFFFFFFF},
+        // Exact fits: the sample's last byte (or word) is the bank's last.
+        XmCase{"16-bit exactly fills the room of bank 0", {0x3FF00, 0, 0, 0}, sample(0xFE, kWidth16), 0x3FF00,
+               {0x40000, 0, 0, 0}, 1, 0xFE},
+        XmCase{"8-bit exactly fills bank 0 before a bank with data", {0x3FF00, 0x10, 0, 0}, sample(0xFF), 0x3FF00,
+               {0x40000, 0x10, 0, 0}, 0, 0xFF},
+        XmCase{"8-bit run-on exactly fills bank 1", {0x3FF00, 0, 0, 0}, sample(0x400FF), 0x3FF00,
+               {0x40000, 0x40000, 0, 0}, 0, 0x400FF},
+        XmCase{"8-bit run-on one byte over bank 1 starts in bank 1", {0x3FF00, 0, 0, 0}, sample(0x40100), 0x40000,
+               {0x3FF00, 0x40000, 0x101, 0}, 0, 0x40100}),
+    zv::names::ByWhat());
 
 TEST(XmPlacement, KeptAsEightBitHalvesEveryOffset) {
   Player p(false);
