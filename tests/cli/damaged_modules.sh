@@ -19,7 +19,7 @@ for f in /usr/share/games/solarwolf/data/music/aster2_sw.xm "$ZV_BUILD_DIR/zwipo
 done
 ((${#sources[@]} >= 3)) || { echo "the modules of solarwolf, tecnoballz-data and pachi-data are missing"; exit 77; }
 
-"$play" --help | grep -q 'default 1200' || { echo "the help does not name the default cap of --seconds"; exit 1; }
+grep -q 'default 1200' <<<"$("$play" --help)" || { echo "the help does not name the default cap of --seconds"; exit 1; }
 
 mkdir "$work/copies"
 python3 "$here/damaged_modules.py" "$work/copies" "${sources[@]}" >"$work/list"
