@@ -242,7 +242,9 @@ bool convertInstrument(ModulePlayer& p, const S3mWork& work, std::uint16_t i, St
   namespace si = s3m_instrument;
   Memory& m = p.machine.memory();
   std::fill_n(m.span(kTransfer, si::kSize).begin(), si::kSize, std::uint8_t{0});
-  if (seekModule(p, paragraphs(work.lists.instrumentPointers[i]))) readModule(p, kTransfer, si::kSize);
+  // Pointer 0 is an empty instrument: the song header is no instrument header.
+  const std::uint16_t pointer = work.lists.instrumentPointers[i];
+  if (pointer != 0 && seekModule(p, paragraphs(pointer))) readModule(p, kTransfer, si::kSize);
   const bool hasSample = m.read8(kTransfer + si::kType) == si::kSampleType;
   const std::uint32_t size = instrumentRecordSize(false, hasSample ? 1 : 0);
   if (size > store.room()) {
@@ -315,7 +317,9 @@ std::uint32_t readPatternData(ModulePlayer& p, std::uint16_t length) {
 bool convertPattern(ModulePlayer& p, S3mWork& work, std::uint16_t pattern, StoreCursor& store) {
   Memory& m = p.machine.memory();
   p.song.patternTable[pattern] = 0;
-  if (!seekModule(p, paragraphs(work.lists.patternPointers[pattern]))) return true;
+  // Pointer 0 is an empty pattern.
+  const std::uint16_t pointer = work.lists.patternPointers[pattern];
+  if (pointer == 0 || !seekModule(p, paragraphs(pointer))) return true;
   if (!readModule(p, kTransfer, kPackedLengthWord)) return true;
   const std::uint16_t length = m.read16(kTransfer);
   if (length > kMaxPackedLength) return true;  // dropped: plays as empty rows
