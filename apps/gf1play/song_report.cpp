@@ -143,7 +143,7 @@ SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
 }
 
 std::string statusMessage(std::uint16_t status, std::uint8_t formatCode) {
-  if (status == zp::kNotRecognised && (formatCode == zp::kFormatMod || formatCode == zp::kFormatS3m)) {
+  if (status == zp::kNotRecognised && formatCode == zp::kFormatMod) {
     return std::string("a ") + formatName(formatCode) + " module, which this player does not convert";
   }
   switch (status) {
