@@ -3,6 +3,7 @@
 #include "player/loader/s3m_loader.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "player/card/gf1_registers.h"
 #include "player/loader/loader_dos.h"
@@ -74,7 +75,10 @@ constexpr std::uint16_t kMaxPackedLength = 0x3040;
 constexpr std::uint16_t kRowsPerPattern = 64;
 
 constexpr std::uint8_t kMaxVolume = 64;
+// Start panning codes.
+constexpr std::uint8_t kLeft = 0;
 constexpr std::uint8_t kCentre = 1;
+constexpr std::uint8_t kRight = 2;
 
 struct S3mLists {
   std::uint16_t orderCount = 0;
@@ -121,7 +125,7 @@ void mapChannels(ModulePlayer& p, S3mWork& work) {
     const std::uint8_t setting = m.read8(p.loader.headerBuffer + s3m_header::kChannelSettings + ch);
     if (setting & (kChannelDisabled | kChannelAdlib)) continue;
     work.channelMap[ch] = next;
-    song.defaultPan[next] = !song.panningEnabled ? kCentre : (setting & kChannelRight) ? 2 : 0;
+    song.defaultPan[next] = !song.panningEnabled ? kCentre : (setting & kChannelRight) ? kRight : kLeft;
     ++next;
   }
   song.fileChannelCount = next;
@@ -302,13 +306,13 @@ bool packPattern(ModulePlayer& p, S3mWork& work, std::uint32_t bytes, StoreCurso
   return true;
 }
 
-// The pattern's data into the TransferBuffer; the bytes there to parse, or
-// nothing when the read failed. Packed data that end before their 64th row
-// go on in the bytes the file holds behind them, as trackers read them,
-// within a window of the largest pattern's size.
-std::uint32_t readPatternData(ModulePlayer& p, std::uint16_t length) {
+// The pattern's data into the TransferBuffer: the bytes there to parse, or
+// nothing when the packed data could not be read. Packed data that end
+// before their 64th row go on in the bytes the file holds behind them, as
+// trackers read them, within a window of the largest pattern's size.
+std::optional<std::uint32_t> readPatternData(ModulePlayer& p, std::uint16_t length) {
   const std::uint32_t packed = length > kPackedLengthWord ? length - kPackedLengthWord : 0;
-  if (!readModule(p, kTransfer, packed)) return 0;
+  if (!readModule(p, kTransfer, packed)) return std::nullopt;
   if (rowEnds(p.machine.memory().span(kTransfer, packed)) == kRowsPerPattern) return packed;
   return packed + readModuleUpTo(p, kTransfer + packed, kMaxPackedLength - packed);
 }
@@ -323,16 +327,15 @@ bool convertPattern(ModulePlayer& p, S3mWork& work, std::uint16_t pattern, Store
   if (!readModule(p, kTransfer, kPackedLengthWord)) return true;
   const std::uint16_t length = m.read16(kTransfer);
   if (length > kMaxPackedLength) return true;  // dropped: plays as empty rows
-  const std::uint16_t status = p.loader.loadStatus;
-  const std::uint32_t bytes = readPatternData(p, length);
   // Data that did not arrive are not converted: the pattern stays empty.
-  if (p.loader.loadStatus != status) return true;
+  const std::optional<std::uint32_t> bytes = readPatternData(p, length);
+  if (!bytes) return true;
   if (store.room() == 0) {
     p.loader.loadStatus = kOutOfMemory;
     return false;
   }
   p.song.patternTable[pattern] = store.position;
-  if (!packPattern(p, work, bytes, store)) {
+  if (!packPattern(p, work, *bytes, store)) {
     p.loader.loadStatus = kOutOfMemory;
     return false;
   }
