@@ -4,6 +4,11 @@
 // a sample played on a voice outside the song, and the playback queries.
 // They run in the foreground while the interrupt plays; the ones that rewrite
 // several fields or drive card voices keep the interrupt out while they run.
+//
+// Out-of-range arguments touch nothing outside the player's tables: a
+// channel or voice at or above 32 is ignored by the setters and gives 0 from
+// the getters; an order outside the song is ignored by SetPosition and has 0
+// rows; an invalid instrument or sample changes and plays nothing.
 #include <cstdint>
 
 namespace zv::player {
@@ -35,7 +40,7 @@ void StopVoice(ModulePlayer& player, std::uint16_t voice);
 std::uint8_t GetRow(const ModulePlayer& player);
 std::uint16_t GetPatternRows(const ModulePlayer& player, std::uint16_t order);
 std::uint16_t GetOrder(const ModulePlayer& player);
-std::uint8_t GetPattern(const ModulePlayer& player);
+std::uint8_t GetPattern(const ModulePlayer& player);  // before the first row: orderList[0]
 std::uint16_t GetGlobalVolume(const ModulePlayer& player);
 std::uint16_t GetMasterVolume(const ModulePlayer& player);
 std::uint16_t GetSpeed(const ModulePlayer& player);
