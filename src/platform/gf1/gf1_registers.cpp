@@ -177,8 +177,10 @@ std::uint16_t Gf1::readRegister(std::uint8_t reg, bool sideEffects) {
     case kReadVoice | kActiveVoices:
       return inHighByte(activeVoicesReg_);
     case kReadVoice | kVoiceIrqSource:
+      // No rendering first: the voice engine raises each voice interrupt by
+      // an event at the sample where it comes, so the pending bits are
+      // current whenever the program runs.
       if (!sideEffects) return 0;
-      renderUpTo(m_.now());
       return inHighByte(takeVoiceIrq());
     case kDmaControl:
       return inHighByte(readDmaControl(sideEffects));

@@ -56,7 +56,10 @@ void Gf1Synth::renderFrames(Nanos now) {
     anchorTime_ = nextFrameTime();
     anchorIndex_ = rendered_;
     voicesAtAnchor_ = voices;
+  } else if (now <= renderedBefore_) {
+    return;  // every sample before now is made already
   }
+  renderedBefore_ = now;
   // The first sample at or after now: an estimate, then made exact.
   std::int64_t end =
       anchorIndex_ + mulDiv(std::max<Nanos>(now - anchorTime_, 0), Gf1::kMasterRate, voicesAtAnchor_ * kNanosPerSecond);

@@ -93,6 +93,9 @@ class Gf1Synth {
   Machine::EventId tick_ = 0;
   bool tickArmed_ = false;
   Nanos tickTime_ = 0;
+  // The moment of the last renderFrames: a program writing many registers
+  // at one moment renders once.
+  Nanos renderedBefore_ = 0;
 };
 
 }  // namespace zv

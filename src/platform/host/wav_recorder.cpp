@@ -21,6 +21,9 @@ constexpr std::uint32_t kFrameBytes = 4;  // 16-bit stereo
 // The RIFF sizes are 32 bits: the data may take what is left of 4 GiB after
 // the header (about six hours at 44.1 kHz).
 constexpr std::int64_t kMaxDataBytes = 0xFFFF'FFFFLL - (kHeaderBytes - 8);
+// The file goes out in blocks of this size: a render makes about 10 MB a
+// minute, and each write to the system costs as much as copying many KB.
+constexpr std::size_t kFileBufferBytes = 1 << 18;
 
 using Header = std::array<std::uint8_t, kHeaderBytes>;
 
@@ -88,6 +91,7 @@ struct WavRecorder::Impl {
   CardStream stream;
   Resampler resampler;
   std::FILE* file = nullptr;
+  std::vector<char> fileBuffer;  // stdio's buffer for file: lives as long as it is open
   std::int64_t frames = 0;
   std::optional<std::string> error;  // the first failure; nothing is written after it
   std::vector<std::int16_t> in;
@@ -136,6 +140,8 @@ WavRecorder::WavRecorder(Gf1& card, const std::string& path, SoundRate rate)
     : impl_(std::make_unique<Impl>(card, path, rate)) {
   impl_->file = std::fopen(path.c_str(), "wb");
   if (!impl_->file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  impl_->fileBuffer.resize(kFileBufferBytes);
+  std::setvbuf(impl_->file, impl_->fileBuffer.data(), _IOFBF, impl_->fileBuffer.size());
   // The sizes are filled in by finish().
   const auto b = header(fileRate(), 0);
   if (std::fwrite(b.data(), 1, b.size(), impl_->file) != b.size()) impl_->fail(std::strerror(errno));
