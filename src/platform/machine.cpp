@@ -32,7 +32,7 @@ class FlagScope {
 };
 }  // namespace
 
-Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_) {
+Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_), deviceLock_(mode == TimeMode::RealTime) {
   // Every vector starts at a routine that does nothing; hardware lines end
   // their interrupt at the controllers, as the BIOS's default handlers do.
   FarPtr iret = registerNative([](Regs&) {});
