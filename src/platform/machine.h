@@ -30,7 +30,6 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -163,11 +162,20 @@ class Machine {
   bool stopRequested() const { return stop_.load(); }
 
  private:
+  // An event's id holds its serial number (scheduling order) above its slot
+  // in actions_; a slot whose id no longer matches was cancelled or reused.
   struct Event {
     Nanos when;
     EventId id;
     bool operator>(const Event& o) const { return when != o.when ? when > o.when : id > o.id; }
   };
+  struct Action {
+    EventId id = 0;  // 0: free
+    std::function<void()> fn;
+  };
+  static constexpr int kSlotBits = 24;
+  static std::size_t slotOf(EventId id) { return static_cast<std::size_t>(id & ((EventId{1} << kSlotBits) - 1)); }
+  Action* actionOf(EventId id);
   Nanos hostNow() const;
   void catchUp();
   void runEventsUntil(Nanos t);
@@ -187,8 +195,9 @@ class Machine {
   std::atomic<Nanos> now_{0};
   DeviceLock deviceLock_;
   std::vector<Event> queue_;  // a heap ordered by time, then by scheduling order
-  std::map<EventId, std::function<void()>> actions_;
-  EventId nextEvent_ = 1;
+  std::vector<Action> actions_;
+  std::vector<std::size_t> freeSlots_;
+  EventId nextEvent_ = 1;  // the next serial number
   // When the earliest queued event is due: lets a port access see without
   // the lock that nothing is.
   static constexpr Nanos kNoEvent = std::numeric_limits<Nanos>::max();
