@@ -112,11 +112,17 @@ void Gf1Synth::pushBlock(std::int64_t frames) {
     size_ -= lost;
     dropped_ += static_cast<std::int64_t>(lost);
   }
-  std::size_t at = (head_ + size_) % capacity;
-  for (std::size_t i = from; i < from + count; ++i) {
-    ring_[2 * at] = saturate(mixLeft_[i]);
-    ring_[2 * at + 1] = saturate(mixRight_[i]);
-    if (++at == capacity) at = 0;
+  const std::size_t at = (head_ + size_) % capacity;
+  const std::size_t first = std::min(count, capacity - at);
+  std::int16_t* to = ring_.data() + 2 * at;
+  for (std::size_t i = from; i < from + first; ++i) {
+    *to++ = saturate(mixLeft_[i]);
+    *to++ = saturate(mixRight_[i]);
+  }
+  to = ring_.data();
+  for (std::size_t i = from + first; i < from + count; ++i) {
+    *to++ = saturate(mixLeft_[i]);
+    *to++ = saturate(mixRight_[i]);
   }
   size_ += count;
 }

@@ -53,11 +53,14 @@ const std::array<PanGain, 16>& panGains() {
 // 8-bit data are signed bytes, the next one wrapping at the end of card
 // memory. 16-bit data are signed little-endian words addressed by sample
 // index within their 256 KB bank: byte (a AND C0000h) OR ((a AND 1FFFFh) x 2),
-// the next one wrapping inside the bank.
+// the next one wrapping inside the bank. Either comes out on the 16-bit
+// scale, taken toward the next sample by the 9-bit fraction, rounding down.
 struct Bytes {
-  static std::int32_t pair(const std::uint8_t* dram, std::uint32_t a, std::int32_t& next) {
-    next = static_cast<std::int8_t>(dram[(a + 1) & kByteMask]) * 256;
-    return static_cast<std::int8_t>(dram[a & kByteMask]) * 256;
+  static std::int32_t interpolate(const std::uint8_t* dram, std::uint32_t a, std::int32_t fraction) {
+    const std::int32_t s0 = static_cast<std::int8_t>(dram[a & kByteMask]);
+    const std::int32_t s1 = static_cast<std::int8_t>(dram[(a + 1) & kByteMask]);
+    // (s1 - s0) x 256 x fraction / 512, with the 256 taken out.
+    return s0 * 256 + (((s1 - s0) * fraction) >> 1);
   }
 };
 struct Words {
@@ -65,20 +68,17 @@ struct Words {
     const std::uint32_t b = (index & 0xC0000) | ((index & 0x1FFFF) << 1);
     return static_cast<std::int16_t>(dram[b] | (dram[b + 1] << 8));
   }
-  static std::int32_t pair(const std::uint8_t* dram, std::uint32_t a, std::int32_t& next) {
-    next = word(dram, (a & 0xC0000) | ((a + 1) & 0x1FFFF));
-    return word(dram, a);
+  static std::int32_t interpolate(const std::uint8_t* dram, std::uint32_t a, std::int32_t fraction) {
+    const std::int32_t s0 = word(dram, a);
+    const std::int32_t s1 = word(dram, (a & 0xC0000) | ((a + 1) & 0x1FFFF));
+    return s0 + (((s1 - s0) * fraction) >> kFractionBits);
   }
 };
 
-// The fraction (9 bits) takes the sample toward the next one, rounding down.
 template <class Data>
 std::int32_t interpolated(const std::uint8_t* dram, std::uint32_t fixed) {
   const std::uint32_t a = (fixed >> kFractionBits) & kByteMask;
-  const auto fraction = static_cast<std::int32_t>(fixed & 0x1FF);
-  std::int32_t s1 = 0;
-  const std::int32_t s0 = Data::pair(dram, a, s1);
-  return s0 + (((s1 - s0) * fraction) >> kFractionBits);
+  return Data::interpolate(dram, a, static_cast<std::int32_t>(fixed & 0x1FF));
 }
 
 // One side's gain: the volume's and the pan's folded into one, at most
