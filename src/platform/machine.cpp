@@ -278,11 +278,12 @@ void Machine::serviceInterrupts() {
   // while an exception is on its way to the program's caller (a stop, a
   // handler's failure): it would run in the middle of the unwinding, and a
   // second exception could not get out.
-  if (interruptsOff_ || inEvent_ || std::uncaught_exceptions() > 0) return;
+  if (interruptsOff_ || inEvent_) return;
   {
     std::lock_guard lock(deviceLock_);
     if (!pic_.pending()) return;
   }
+  if (std::uncaught_exceptions() > 0) return;
   interruptsOff_ = true;
   struct Leave {
     Machine& m;
