@@ -95,6 +95,8 @@ std::int32_t scaled(std::int32_t sample, std::int32_t gain) { return (sample * g
 template <class Data>
 void mixMoving(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta, std::int32_t gainLeft,
                std::int32_t gainRight, std::int64_t count, std::int32_t* left, std::int32_t* right) {
+  // Unrolled, the samples' loads and products overlap (about a tenth faster).
+#pragma GCC unroll 4
   for (std::int64_t i = 0; i < count; ++i) {
     const std::int32_t sample = interpolated<Data>(dram, pos);
     left[i] += scaled(sample, gainLeft);
