@@ -8,7 +8,8 @@
 # usage: bench/time_render.sh [-b BUILD_DIR] [-r RUNS] [MODULE...]
 # Default modules: the Debian XMs (solarwolf's) and a 32-channel XM made
 # from solarwolf's arg.xm, its 8 channels written out four times side by
-# side (the same song with four times the voices).
+# side, the copies without their effects (the same song, as long, with four
+# times the voices).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$here/build/default
@@ -38,6 +39,18 @@ data = open(sys.argv[1], "rb").read()
 head_size = struct.unpack_from("<I", data, 60)[0]
 channels, patterns = struct.unpack_from("<HH", data, 68)
 times = 32 // channels
+
+def quiet(cell):
+    """The cell without its effect type and parameter (XM packed form)."""
+    if cell[0] & 0x80:
+        flag, fields, i = cell[0], {}, 1
+        for bit in (1, 2, 4, 8, 16):
+            if flag & bit:
+                fields[bit] = cell[i]; i += 1
+    else:
+        fields = {b: v for b, v in zip((1, 2, 4, 8, 16), cell) if v}
+    keep = {b: v for b, v in fields.items() if b in (1, 2, 4)}
+    return bytes([0x80 | sum(keep)] + [keep[b] for b in sorted(keep)])
 out = bytearray(data[:60 + head_size])
 struct.pack_into("<H", out, 68, channels * times)
 at = 60 + head_size
@@ -55,7 +68,9 @@ for _ in range(patterns):
             else:
                 row.append(body[i:i + 5]); i += 5
         cells.append(row)
-    packed = b"".join(b"".join(row * times) for row in cells)
+    # The copies play the notes without the effects, so that jumps and
+    # breaks act once and the song keeps the original's length.
+    packed = b"".join(b"".join(row + [quiet(c) for c in row] * (times - 1)) for row in cells)
     out += struct.pack("<IBHH", 9, 0, rows, len(packed)) + packed
 out += data[at:]
 open(sys.argv[2], "wb").write(out)

@@ -11,7 +11,8 @@ packages=(
   libsdl2-dev libpng-dev zlib1g-dev libsoxr-dev libcli11-dev
   ffmpeg console-setup-linux
   xvfb xauth python3 python3-numpy python3-scipy
-  openmpt123 xmp solarwolf tecnoballz-data
+  openmpt123 xmp solarwolf tecnoballz-data pachi-data
+  nlohmann-json3-dev
 )
 
 missing=()

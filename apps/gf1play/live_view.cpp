@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <string_view>
+
+#include "player/engine/player_control.h"
 
 namespace gf1play {
 namespace {
@@ -35,15 +38,46 @@ std::string clockText(double seconds) {
   return text;
 }
 
+// What the listener has changed, on one line: empty when nothing is.
+std::string overridesLine(const PlayerView& v) {
+  std::string out;
+  auto add = [&](const char* part) {
+    if (!out.empty()) out += "  ";
+    out += part;
+  };
+  if (v.paused) add("PAUSED");
+  char part[48];
+  if (v.masterVolume != 64) {
+    std::snprintf(part, sizeof part, "master volume %u", v.masterVolume);
+    add(part);
+  }
+  if (v.speed != v.songSpeed) {
+    std::snprintf(part, sizeof part, "speed set (song %u)", v.songSpeed);
+    add(part);
+  }
+  if (v.bpm != v.songBpm) {
+    std::snprintf(part, sizeof part, "BPM set (song %u)", v.songBpm);
+    add(part);
+  }
+  std::snprintf(part, sizeof part, "separation %d", v.separation);
+  add(part);
+  return out;
+}
+
 }  // namespace
 
-PlayerView takeView(zv::Machine& machine, const zp::ModulePlayer& player, const std::string& songName,
-                    double elapsedSeconds) {
+PlayerView takeView(zv::Machine& machine, const zp::ModulePlayer& player, const ControlState& controls,
+                    const std::string& songName, double elapsedSeconds) {
   PlayerView v;
   v.songName = songName;
   v.elapsedSeconds = elapsedSeconds;
+  v.separation = controls.separation;
   zv::InterruptsOff off(machine);
   const zp::PlayerState& s = player.state;
+  v.songSpeed = s.songSpeed;
+  v.songBpm = s.songBpm;
+  v.paused = s.paused != 0;
+  v.masterVolume = s.masterVolume;
   v.order = s.currentOrder;
   v.songLength = player.song.songLength;
   v.pattern = s.currentOrder < player.song.orderList.size() ? player.song.orderList[s.currentOrder] : 0;
@@ -53,7 +87,8 @@ PlayerView takeView(zv::Machine& machine, const zp::ModulePlayer& player, const 
   const std::size_t count = std::min<std::size_t>(player.song.channelCount, player.channels.size());
   for (std::size_t k = 0; k < count; ++k) {
     const zp::ChannelState& c = player.channels[k];
-    v.channels.push_back({c.instrument != 0xFF, c.noteSemitone, c.noteOctave, c.instrument, c.volume, c.level});
+    const bool muted = zp::GetChannelMuted(player, static_cast<std::uint16_t>(k)) != 0;
+    v.channels.push_back({c.instrument != 0xFF, c.noteSemitone, c.noteOctave, c.instrument, c.volume, c.level, muted});
   }
   return v;
 }
@@ -69,7 +104,7 @@ std::string drawView(const PlayerView& v) {
   std::snprintf(line, sizeof line, "order %3u/%-3u  pattern %3u  row %3u  speed %2u  BPM %3u  %s\n", v.order,
                 v.songLength, v.pattern, v.row, v.speed, v.bpm, clockText(v.elapsedSeconds).c_str());
   out += line;
-  out += "\n";
+  out += overridesLine(v) + "\n";
   for (std::size_t k = 0; k < v.channels.size(); ++k) {
     const ChannelView& c = v.channels[k];
     const int bars = std::min<int>(c.level, 64) * kMeterWidth / 64;
@@ -77,31 +112,14 @@ std::string drawView(const PlayerView& v) {
     meter.resize(kMeterWidth, ' ');
     char instrument[8] = " --";
     if (c.hasInstrument) std::snprintf(instrument, sizeof instrument, "%3u", c.instrument + 1u);
-    std::snprintf(line, sizeof line, "%2zu  %s  %s  %2u  |%s|\n", k + 1, noteText(c).c_str(), instrument,
-                  std::min<unsigned>(c.volume, 99), meter.c_str());
+    if (c.muted) meter.replace(0, 5, "muted");
+    std::snprintf(line, sizeof line, "%2zu%c %s  %s  %2u  |%s|\n", k + 1, c.muted ? 'M' : ' ', noteText(c).c_str(),
+                  instrument, std::min<unsigned>(c.volume, 99), meter.c_str());
     out += line;
   }
-  out += "\nq or Escape quits\n";
+  out += "\nspace pause  <- -> order  Home restart  +- volume  [] speed  {} BPM  r tempo\n"
+         "1..0 mute  s separation  q quit\n";
   return out;
-}
-
-bool keysAskToQuit(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    const char ch = bytes[i];
-    if (ch == 'q' || ch == 'Q' || ch == '\x03') return true;
-    if (ch != '\x1b') continue;
-    if (i + 1 == bytes.size()) return true;
-    // ESC [ ... or ESC O x: a key's sequence, up to its final byte.
-    if (bytes[i + 1] == '[') {
-      i += 2;
-      while (i < bytes.size() && !(bytes[i] >= 0x40 && bytes[i] <= 0x7E)) ++i;
-    } else if (bytes[i + 1] == 'O') {
-      i += 2;
-    } else if (bytes[i + 1] == '\x1b') {
-      return true;
-    }
-  }
-  return false;
 }
 
 LiveTerminal::LiveTerminal() {
@@ -136,10 +154,11 @@ void LiveTerminal::show(const std::string& picture) {
   writeAll(out);
 }
 
-bool LiveTerminal::quitRequested() {
+std::vector<Key> LiveTerminal::keys() {
   char bytes[64];
   const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-  return n > 0 && keysAskToQuit(std::string_view(bytes, static_cast<std::size_t>(n)));
+  if (n <= 0) return {};
+  return readKeys(std::string_view(bytes, static_cast<std::size_t>(n)));
 }
 
 QuitSignals::QuitSignals() {

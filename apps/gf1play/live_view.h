@@ -5,9 +5,9 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "control.h"
 #include "platform/machine.h"
 #include "player/module_player.h"
 
@@ -20,6 +20,7 @@ struct ChannelView {
   std::uint16_t instrument = 0;  // 0-based
   std::uint16_t volume = 0;      // 0..64
   std::uint8_t level = 0;        // the level meter, 0..64
+  bool muted = false;
 };
 
 struct PlayerView {
@@ -30,14 +31,19 @@ struct PlayerView {
   unsigned row = 0;
   unsigned speed = 0;
   unsigned bpm = 0;
+  unsigned songSpeed = 0;  // the song's own, which a speed or BPM set by hand overrides
+  unsigned songBpm = 0;
+  bool paused = false;
+  unsigned masterVolume = 64;
+  int separation = 36;
   double elapsedSeconds = 0;
   std::vector<ChannelView> channels;
 };
 
 // Copies what the view shows from the player, with interrupts off so that
 // no tick is seen half done.
-PlayerView takeView(zv::Machine& machine, const zv::player::ModulePlayer& player, const std::string& songName,
-                    double elapsedSeconds);
+PlayerView takeView(zv::Machine& machine, const zv::player::ModulePlayer& player, const ControlState& controls,
+                    const std::string& songName, double elapsedSeconds);
 
 // "C-4", "F#2"; "---" for a channel that plays nothing.
 std::string noteText(const ChannelView& c);
@@ -58,17 +64,13 @@ class LiveTerminal {
 
   // Draws the picture over the last one.
   void show(const std::string& picture);
-  // Reads the keys typed so far: q, Escape or Ctrl-C ask to quit.
-  bool quitRequested();
+  // The keys typed since the last call.
+  std::vector<Key> keys();
 
  private:
   termios saved_{};
   bool raw_ = false;
 };
-
-// Whether typed bytes hold a quit key: q, Ctrl-C, or an Escape on its own
-// (not the start of an arrow or function key's sequence).
-bool keysAskToQuit(std::string_view bytes);
 
 // Set by SIGINT, SIGTERM and SIGHUP while a run plays (with or without the view).
 class QuitSignals {

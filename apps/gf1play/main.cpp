@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   gf1play::Options o;
   if (auto code = gf1play::parseOptions(argc, argv, o)) return *code;
   try {
+    if (o.playSample) return gf1play::runPlaySample(o);
     switch (o.mode) {
       case gf1play::Mode::Info:
         return gf1play::runInfo(o);

@@ -9,5 +9,7 @@ int runInfo(const Options& o);    // info.cpp
 int runTrace(const Options& o);   // trace.cpp
 int runRender(const Options& o);  // render.cpp
 int runPlay(const Options& o);    // play.cpp
+// --play-sample, with --render or through the sound device.
+int runPlaySample(const Options& o);  // play_sample.cpp
 
 }  // namespace gf1play

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <string_view>
 #include <cstdio>
 
 namespace gf1play {
@@ -12,10 +13,40 @@ constexpr const char* kDescription =
     "Loads a module (XM, S3M, MOD) into the card's memory as the demo does, with\n"
     "the card at the port, DMA channel and IRQ that the ULTRASND variable names\n"
     "(220,1,1,5,7 when it is not set), and plays it: through the sound device\n"
-    "with a live view (q or Escape quits), into a WAV file (--render), or as a\n"
-    "row trace (--trace). A song ends as players find it: at the wrap after the\n"
-    "order list's last entry, at the first jump back to a row already played\n"
-    "(pattern loops aside), or at a speed-0 stop.";
+    "with a live view, into a WAV file (--render), or as a row trace (--trace).\n"
+    "A song ends as players find it: at the wrap after the order list's last\n"
+    "entry, at the first jump back to a row already played (pattern loops\n"
+    "aside), or at a speed-0 stop; a jump made by a key or --script starts the\n"
+    "search afresh.\n"
+    "\n"
+    "Keys while playing: space pause, left/right the previous/next order, Home\n"
+    "the current order from its start, + and - master volume, [ and ] speed,\n"
+    "{ and } BPM, r the song's own tempo again, 1..9 and 0 mute or unmute\n"
+    "channels 1..10, s the next stereo separation (36, 64, 127, 0), q or\n"
+    "Escape quits.\n"
+    "\n"
+    "--script commands (orders counted from 0, channels from 1): pause (toggles),\n"
+    "next, prev, restart, order N, mute N, unmute N, volume 0..64, speed 1..255,\n"
+    "bpm 1..255, tempo (the song's own again), separation -128..127.";
+
+// --script: the message CLI11 shows after the option's name.
+std::string checkScript(const std::string& text) {
+  std::string error;
+  return parseScript(text, error) ? std::string() : error;
+}
+
+std::string checkNote(const std::string& text) {
+  return parseNote(text) ? std::string() : "must be a note from C-0 to B-9, such as C-4 or F#3";
+}
+
+std::string checkSampleChoice(const std::string& text) {
+  return parseSampleChoice(text) ? std::string() : "must be INSTRUMENT or INSTRUMENT:SAMPLE, counted from 1";
+}
+
+std::optional<std::uint8_t> onOff(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  return static_cast<std::uint8_t>(text == "on" ? 1 : 0);
+}
 
 // Checks of --volume and --rate: the message CLI11 shows after the option's name.
 std::string checkVolume(const std::string& text) {
@@ -27,7 +58,51 @@ std::string checkRate(const std::string& text) {
   return zv::host::parseSoundRate(text, rate) ? std::string() : "must be native, 44100 or 48000";
 }
 
+template <typename T>
+bool parseWhole(std::string_view text, T& value) {
+  const char* end = text.data() + text.size();
+  auto [at, ec] = std::from_chars(text.data(), end, value);
+  return !text.empty() && ec == std::errc() && at == end;
+}
+
 }  // namespace
+
+std::optional<SampleNote> parseNote(const std::string& text) {
+  constexpr int kLetterSemitone[7] = {9, 11, 0, 2, 4, 5, 7};  // A..G
+  if (text.size() < 2 || text.size() > 3) return std::nullopt;
+  const char letter = static_cast<char>(text[0] & ~0x20);
+  if (letter < 'A' || letter > 'G') return std::nullopt;
+  int semitone = kLetterSemitone[letter - 'A'];
+  const char mark = text.size() == 3 ? text[1] : '-';
+  if (mark == '#') {
+    // E# and B# name no key of their own.
+    if (letter == 'E' || letter == 'B') return std::nullopt;
+    ++semitone;
+  } else if (mark != '-') {
+    return std::nullopt;
+  }
+  const char octave = text.back();
+  if (octave < '0' || octave > '9') return std::nullopt;
+  SampleNote n;
+  n.semitone = static_cast<std::uint8_t>(semitone);
+  n.octave = static_cast<std::uint8_t>(octave - '0');
+  return n;
+}
+
+std::optional<SampleNote> parseSampleChoice(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  const std::string_view all(text);
+  unsigned instrument = 0;
+  unsigned sample = 1;
+  if (!parseWhole(all.substr(0, colon), instrument)) return std::nullopt;
+  if (colon != std::string::npos && !parseWhole(all.substr(colon + 1), sample)) return std::nullopt;
+  // The player's indexes are 16-bit; an instrument holds at most 255 samples.
+  if (instrument < 1 || instrument > 0xFFFF || sample < 1 || sample > 0xFF) return std::nullopt;
+  SampleNote n;
+  n.instrument = static_cast<std::uint16_t>(instrument - 1);
+  n.sample = static_cast<std::uint16_t>(sample - 1);
+  return n;
+}
 
 std::optional<std::int8_t> parseVolume(const std::string& text) {
   if (text == "auto") return std::int8_t{-1};
@@ -87,6 +162,52 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
       ->check(CLI::IsMember({"on", "off"}))
       ->type_name("on|off");
   app.add_option("--offset", o.offset, "the module starts at this byte offset of the file")->type_name("BYTES");
+
+  std::string script;
+  auto* scriptOption =
+      app.add_option("--script", script,
+                     "give the song commands at machine-clock times, in seconds from the start of playback, "
+                     "as the keys do (the commands are listed above), e.g. \"1:pause,2:pause,3.5:order 2\"")
+          ->check(checkScript)
+          ->type_name("T:COMMAND,...");
+  auto* registerLog =
+      app.add_option("--register-log", o.registerLogPath,
+                     "with --render or --trace: write every port access to the card as CSV: "
+                     "time_s,port,register,value,direction (the register selected at the time, for the data "
+                     "ports; in or out)")
+          ->type_name("FILE.csv");
+  std::string sampleChoice;
+  auto* playSample =
+      app.add_option("--play-sample", sampleChoice,
+                     "play one sample of the module instead of the song, on a card voice outside the song's "
+                     "channels; instruments and samples are counted from 1 as trackers show them (the sample "
+                     "is 1 when not given). A sample without a loop plays to its end, a looping one for "
+                     "--seconds (default 2). With --render into the WAV file, else through the sound device")
+          ->check(checkSampleChoice)
+          ->type_name("INSTRUMENT[:SAMPLE]");
+  std::string note = "C-4";
+  auto* noteOption = app.add_option("--note", note, "with --play-sample: the note it plays (default C-4)")
+                         ->check(checkNote)
+                         ->type_name("NOTE");
+  noteOption->needs(playSample);
+  playSample->excludes(traceFlag)->excludes(infoFlag)->excludes(scriptOption);
+
+  std::string speedZeroEnds;
+  app.add_option("--speed-zero-ends", speedZeroEnds, "whether a speed of 0 ends the song (default on)")
+      ->check(CLI::IsMember({"on", "off"}))
+      ->type_name("on|off");
+  std::string panEffects;
+  app.add_option("--pan-effects", panEffects, "whether the panning effects act (default on)")
+      ->check(CLI::IsMember({"on", "off"}))
+      ->type_name("on|off");
+  app.add_flag("--speed-only-f", o.speedOnlyF,
+               "the load reads every Fxx effect as a speed, never as a BPM");
+  app.add_flag("--amiga-limits", o.amigaLimits,
+               "keep the periods within the Amiga's range (453..3424) instead of the song's limits");
+  int startOrder = -1;
+  auto* startOrderOption = app.add_option("--start-order", startOrder, "start the song at this order (from 0)")
+                               ->check(CLI::Range(0, kOrders - 1))
+                               ->type_name("N");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -99,6 +220,14 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     std::fprintf(stderr, "gf1play: --json goes with --info\n");
     return 2;
   }
+  if (registerLog->count() > 0 && (render->count() == 0 && !trace)) {
+    std::fprintf(stderr, "gf1play: --register-log goes with --render or --trace\n");
+    return 2;
+  }
+  if (registerLog->count() > 0 && o.registerLogPath.empty()) {
+    std::fprintf(stderr, "gf1play: --register-log needs a file name\n");
+    return 2;
+  }
   if (render->count() > 0 && o.wavPath.empty()) {
     std::fprintf(stderr, "gf1play: --render needs a file name\n");
     return 2;
@@ -109,6 +238,21 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   o.volume = *parseVolume(volume);
   o.separation = static_cast<std::int8_t>(separation);
   zv::host::parseSoundRate(rate, o.rate);
+  o.secondsGiven = app.count("--seconds") > 0;
+  if (scriptOption->count() > 0) {
+    std::string error;
+    o.script = *parseScript(script, error);
+  }
+  if (playSample->count() > 0) {
+    SampleNote n = *parseSampleChoice(sampleChoice);
+    const SampleNote pitch = *parseNote(note);
+    n.semitone = pitch.semitone;
+    n.octave = pitch.octave;
+    o.playSample = n;
+  }
+  o.speedZeroEnds = onOff(speedZeroEnds);
+  o.panEffects = onOff(panEffects);
+  if (startOrderOption->count() > 0) o.startOrder = static_cast<std::uint16_t>(startOrder);
   return std::nullopt;
 }
 

@@ -4,7 +4,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "control.h"
 #include "platform/host/wav_recorder.h"
 
 namespace gf1play {
@@ -13,6 +15,16 @@ enum class Mode { Play, Render, Trace, Info };
 
 // A song that never ends by itself stops here unless --seconds says otherwise.
 constexpr double kDefaultCapSeconds = 20 * 60;
+// How long --play-sample plays a looping sample unless --seconds says otherwise.
+constexpr double kDefaultSampleSeconds = 2;
+
+// --play-sample: one sample of the module on a voice of its own.
+struct SampleNote {
+  std::uint16_t instrument = 0;  // 0-based, as the player counts them
+  std::uint16_t sample = 0;      // 0-based
+  std::uint8_t semitone = 0;     // C = 0
+  std::uint8_t octave = 4;
+};
 
 struct Options {
   Mode mode = Mode::Play;
@@ -28,7 +40,24 @@ struct Options {
   std::uint8_t timerSource = 1;             // 0 the PC timer, 1 the card's timer 1
   std::int8_t volume = -1;                  // -1: chosen from the channel count
   std::int8_t separation = 36;
+  bool secondsGiven = false;                // --seconds was on the command line
+
+  std::vector<TimedCommand> script;         // --script, in time order
+  std::string registerLogPath;              // --register-log
+  std::optional<SampleNote> playSample;     // --play-sample with --note
+
+  // The player's switches; unset ones keep the player's own start values.
+  std::optional<std::uint8_t> speedZeroEnds;
+  std::optional<std::uint8_t> panEffects;
+  bool speedOnlyF = false;
+  bool amigaLimits = false;
+  std::optional<std::uint16_t> startOrder;
 };
+
+// "C-4", "C#4" or "C4" (letters in either case): semitone and octave 0..9.
+std::optional<SampleNote> parseNote(const std::string& text);
+// "INSTRUMENT[:SAMPLE]", both counted from 1; the sample is 1 when not given.
+std::optional<SampleNote> parseSampleChoice(const std::string& text);
 
 // "auto" or a whole number -16..50 (-1 is "auto" too, as the player reads it).
 std::optional<std::int8_t> parseVolume(const std::string& text);

@@ -23,20 +23,31 @@ namespace zp = zv::player;
 constexpr std::uint32_t kWaitStepMs = 10;
 constexpr zv::Nanos kRedrawEvery = zv::kNanosPerSecond / 15;
 
+// Gives the player the keys' commands; returns whether a key asks to quit.
+bool takeKeys(LiveTerminal& terminal, Playback& playback) {
+  for (const Key& k : terminal.keys()) {
+    if (isQuitKey(k)) return true;
+    if (auto c = commandForKey(k, playback.player(), playback.controls())) playback.apply(*c);
+  }
+  return false;
+}
+
 // Plays until the run ends or a key or signal asks to quit; with a song name
-// (stdin and stdout are a terminal) it shows the live view.
+// (stdin and stdout are a terminal) it shows the live view and takes keys.
 void playUntilEnd(zv::Pc& pc, Playback& playback, const std::optional<std::string>& songName) {
   std::optional<LiveTerminal> terminal;
   if (songName) terminal.emplace();
   zv::Nanos nextDraw = pc.machine.now();
   while (!playback.finished() && !QuitSignals::raised()) {
     pc.machine.delayMs(kWaitStepMs);
+    playback.applyDueScript();
     if (!terminal) continue;
-    if (terminal->quitRequested()) break;
+    if (takeKeys(*terminal, playback)) break;
     if (pc.machine.now() >= nextDraw) {
       nextDraw = pc.machine.now() + kRedrawEvery;
       const double elapsed = static_cast<double>(pc.machine.now() - playback.startTime()) / 1e9;
-      terminal->show(drawView(takeView(pc.machine, playback.player(), *songName, elapsed)));
+      terminal->show(
+          drawView(takeView(pc.machine, playback.player(), playback.controls(), *songName, elapsed)));
     }
   }
 }

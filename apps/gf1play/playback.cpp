@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "player/engine/player_control.h"
 #include "player/engine/player_start.h"
 
 namespace gf1play {
@@ -11,6 +12,7 @@ namespace zp = zv::player;
 
 Playback::Playback(zv::Machine& machine, zp::ModulePlayer& player, const Options& o)
     : machine_(machine), player_(player), options_(o), songEnd_(o.loops) {
+  controls_.separation = o.separation;
   player_.rowTickObserver = [this] { rowTick(); };
 }
 
@@ -23,8 +25,32 @@ Playback::~Playback() {
 void Playback::start() {
   startTime_ = machine_.now();
   capTime_ = startTime_ + static_cast<zv::Nanos>(std::llround(options_.capSeconds * 1e9));
+  // The switches outlast a start: they are set before it, for its first row.
+  if (options_.speedZeroEnds) zp::SetSpeedZeroEnds(player_, *options_.speedZeroEnds);
+  if (options_.panEffects) zp::SetPanEffects(player_, *options_.panEffects);
   zp::StartMusic(player_, options_.volume, options_.separation, options_.timerSource);
   running_ = true;
+  if (options_.startOrder) zp::SetPosition(player_, *options_.startOrder);
+  applyDueScript();
+}
+
+void Playback::apply(const Command& c) {
+  applyCommand(player_, c, controls_);
+  if (movesPosition(c)) {
+    zv::InterruptsOff off(machine_);
+    songEnd_.positionMoved();
+  }
+}
+
+zv::Nanos Playback::nextScriptTime() const {
+  if (scriptNext_ >= options_.script.size()) return capTime_ + 1;
+  return startTime_ + options_.script[scriptNext_].at;
+}
+
+void Playback::applyDueScript() {
+  while (scriptNext_ < options_.script.size() && nextScriptTime() <= machine_.now()) {
+    apply(options_.script[scriptNext_++].command);
+  }
 }
 
 void Playback::stop() {
@@ -78,7 +104,8 @@ void Playback::runInVirtualTime(int everyMs, const std::function<void()>& each) 
   constexpr zv::Nanos kStep = 1'000'000;
   int steps = 0;
   while (!finished()) {
-    machine_.waitUntil(std::min(machine_.now() + kStep, capTime_));
+    machine_.waitUntil(std::min({machine_.now() + kStep, capTime_, nextScriptTime()}));
+    applyDueScript();
     if (++steps >= everyMs) {
       steps = 0;
       each();

@@ -1,9 +1,13 @@
 #pragma once
 // One run of the song: starts the music with the command line's settings,
 // follows the rows the player plays to find the song's end (song_end.h),
-// and ends the run there or at the time cap, whichever comes first.
+// and ends the run there or at the time cap, whichever comes first. It also
+// sets the player's switches from the command line and gives the player the
+// listener's commands: the keys' and those --script names for their time.
+#include <cstddef>
 #include <functional>
 
+#include "control.h"
 #include "options.h"
 #include "platform/machine.h"
 #include "player/module_player.h"
@@ -25,6 +29,12 @@ class Playback {
   void start();
   void stop();
 
+  // Gives the player a command now.
+  void apply(const Command& c);
+  // Gives the player the script's commands that are due by now.
+  void applyDueScript();
+  const ControlState& controls() const { return controls_; }
+
   // The foreground's view, taken with interrupts off so that a row tick is
   // never seen half done.
   bool finished() const;  // the song has ended, or the cap is reached
@@ -38,11 +48,14 @@ class Playback {
   double progress() const;
 
   // Virtual time: moves the machine on in 1 ms steps until the run ends,
-  // calling each after every everyMs of them.
+  // calling each after every everyMs of them. A script's command is given at
+  // its own time, between the steps.
   void runInVirtualTime(int everyMs, const std::function<void()>& each);
 
  private:
   void rowTick();
+  // When the script's next command is due; past the cap when none is left.
+  zv::Nanos nextScriptTime() const;
 
   zv::Machine& machine_;
   zv::player::ModulePlayer& player_;
@@ -51,6 +64,8 @@ class Playback {
   bool running_ = false;
   zv::Nanos startTime_ = 0;
   zv::Nanos capTime_ = 0;
+  ControlState controls_;
+  std::size_t scriptNext_ = 0;  // the script's first command not yet given
 };
 
 }  // namespace gf1play

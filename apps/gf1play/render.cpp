@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "modes.h"
 #include "module_load.h"
 #include "platform/host/wav_recorder.h"
 #include "playback.h"
+#include "register_log.h"
 #include "player/player_entry.h"
 
 namespace gf1play {
@@ -67,6 +69,8 @@ class ProgressBar {
 int runRender(const Options& o) {
   zv::Pc pc(pcConfigFor(o, zv::TimeMode::Virtual));
   zp::ModulePlayer player(pc.machine, pc.data);
+  std::optional<RegisterLog> registerLog;
+  if (!o.registerLogPath.empty() && !registerLog.emplace(pc.machine, player, o.registerLogPath).ok()) return 1;
   std::uint16_t status = 0;
   if (!loadModule(player, o, status)) return 1;
 
@@ -94,7 +98,7 @@ int runRender(const Options& o) {
                  recorder.fileRate());
   }
   zp::FreeSong(player);
-  return 0;
+  return !registerLog || registerLog->finish() ? 0 : 1;
 }
 
 }  // namespace gf1play

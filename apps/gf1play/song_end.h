@@ -32,6 +32,13 @@ class SongEnd {
   // first row past the end is not (nor anything after it).
   bool take(const RowTick& tick);
 
+  // The listener moved the position: the rows from here on are counted as a
+  // new stretch of the pass, so a jump back to rows already heard is no end.
+  void positionMoved() {
+    played_.clear();
+    anyRow_ = false;
+  }
+
   bool ended() const { return ended_; }
   // Where the last pass ended: the row tick that would have begun the next
   // one; after a speed-0 stop, the stopped row plus the length of the row

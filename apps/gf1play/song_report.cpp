@@ -1,6 +1,7 @@
 #include "song_report.h"
 
 #include <cstdio>
+#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "player/module_player.h"
@@ -96,24 +97,6 @@ const char* widthName(std::uint8_t width) {
   }
 }
 
-std::string jsonString(const std::string& s) {
-  std::string out = "\"";
-  for (char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (ch == '"' || ch == '\\') {
-      out.push_back('\\');
-      out.push_back(ch);
-    } else if (c < 0x20) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\u%04x", c);
-      out += buf;
-    } else {
-      out.push_back(ch);
-    }
-  }
-  return out + "\"";
-}
-
 }  // namespace
 
 SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
@@ -143,7 +126,7 @@ SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
 }
 
 std::string statusMessage(std::uint16_t status, std::uint8_t formatCode) {
-  if (status == zp::kNotRecognised && (formatCode == zp::kFormatMod || formatCode == zp::kFormatS3m)) {
+  if (status == zp::kNotRecognised && formatCode == zp::kFormatS3m) {
     return std::string("a ") + formatName(formatCode) + " module, which this player does not convert";
   }
   switch (status) {
@@ -190,7 +173,10 @@ void writeText(std::ostream& out, const std::string& file, const SongReport& s) 
         std::snprintf(card, sizeof card, "%05Xh", sm.cardAddress);
       }
       const int transpose = semitones(sm.relativeNote);
-      out << "  sample " << k + 1 << ": \"" << sm.name << "\"\n"
+      // MOD and S3M samples have no names of their own: the instrument's is theirs.
+      out << "  sample " << k + 1;
+      if (!sm.name.empty()) out << ": \"" << sm.name << "\"";
+      out << "\n"
           << "    " << sm.sampleLength << " bytes " << widthName(sm.sampleWidth) << ", loop " << loopName(sm.loopMode);
       if (sm.loopMode != zp::kLoopNone) out << " from " << sm.loopStart;
       out << ", end " << sm.sampleEnd << "\n"
@@ -201,41 +187,52 @@ void writeText(std::ostream& out, const std::string& file, const SongReport& s) 
   }
 }
 
+nlohmann::ordered_json sampleJson(const SampleReport& sm) {
+  return {{"name", sm.name},
+          {"sampleLength", sm.sampleLength},
+          {"loopMode", sm.loopMode},
+          {"loopStart", sm.loopStart},
+          {"sampleEnd", sm.sampleEnd},
+          {"sampleWidth", sm.sampleWidth},
+          {"defaultVolume", sm.defaultVolume},
+          {"samplePan", sm.samplePan},
+          {"c4Rate", sm.c4Rate},
+          {"relativeNote", sm.relativeNote},
+          {"cardAddress", sm.cardAddress}};
+}
+
+// The names are UTF-8 already (displayName); a byte that is not would be
+// replaced rather than end the report.
+void dump(std::ostream& out, const nlohmann::ordered_json& j, int indent) {
+  out << j.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+}
+
 void writeJson(std::ostream& out, const SongReport& s) {
-  out << "{\n"
-      << "  \"status\": " << s.status << ",\n"
-      << "  \"formatCode\": " << unsigned{s.formatCode} << ",\n"
-      << "  \"songName\": " << jsonString(s.songName) << ",\n"
-      << "  \"fileChannelCount\": " << s.fileChannelCount << ",\n"
-      << "  \"channelCount\": " << s.channelCount << ",\n"
-      << "  \"songLength\": " << s.songLength << ",\n"
-      << "  \"restartPosition\": " << s.restartPosition << ",\n"
-      << "  \"patternsReferenced\": " << s.patternsReferenced << ",\n"
-      << "  \"instrumentCount\": " << s.instrumentCount << ",\n"
-      << "  \"moduleByteSize\": " << s.moduleByteSize << ",\n"
-      << "  \"patternStoreSize\": " << s.patternStoreSize << ",\n"
-      << "  \"instrumentStoreSize\": " << s.instrumentStoreSize << ",\n"
-      << "  \"cardMemoryUsed\": " << s.cardMemoryUsed << ",\n"
-      << "  \"instruments\": [";
-  for (std::size_t i = 0; i < s.instruments.size(); ++i) {
-    const InstrumentReport& ins = s.instruments[i];
-    out << (i ? ",\n" : "\n") << "    {\"name\": " << jsonString(ins.name) << ", \"samples\": [";
-    for (std::size_t k = 0; k < ins.samples.size(); ++k) {
-      const SampleReport& sm = ins.samples[k];
-      out << (k ? ",\n" : "\n") << "      {\"name\": " << jsonString(sm.name)
-          << ", \"sampleLength\": " << sm.sampleLength << ", \"loopMode\": " << unsigned{sm.loopMode}
-          << ", \"loopStart\": " << sm.loopStart << ", \"sampleEnd\": " << sm.sampleEnd
-          << ", \"sampleWidth\": " << unsigned{sm.sampleWidth} << ", \"defaultVolume\": " << unsigned{sm.defaultVolume}
-          << ", \"samplePan\": " << unsigned{sm.samplePan} << ", \"c4Rate\": " << sm.c4Rate
-          << ", \"relativeNote\": " << unsigned{sm.relativeNote} << ", \"cardAddress\": " << sm.cardAddress << "}";
-    }
-    out << (ins.samples.empty() ? "]}" : "\n    ]}");
+  auto instruments = nlohmann::ordered_json::array();
+  for (const InstrumentReport& ins : s.instruments) {
+    auto samples = nlohmann::ordered_json::array();
+    for (const SampleReport& sm : ins.samples) samples.push_back(sampleJson(sm));
+    instruments.push_back({{"name", ins.name}, {"samples", std::move(samples)}});
   }
-  out << (s.instruments.empty() ? "]\n" : "\n  ]\n") << "}\n";
+  const nlohmann::ordered_json song = {{"status", s.status},
+                                       {"formatCode", s.formatCode},
+                                       {"songName", s.songName},
+                                       {"fileChannelCount", s.fileChannelCount},
+                                       {"channelCount", s.channelCount},
+                                       {"songLength", s.songLength},
+                                       {"restartPosition", s.restartPosition},
+                                       {"patternsReferenced", s.patternsReferenced},
+                                       {"instrumentCount", s.instrumentCount},
+                                       {"moduleByteSize", s.moduleByteSize},
+                                       {"patternStoreSize", s.patternStoreSize},
+                                       {"instrumentStoreSize", s.instrumentStoreSize},
+                                       {"cardMemoryUsed", s.cardMemoryUsed},
+                                       {"instruments", std::move(instruments)}};
+  dump(out, song, 2);
 }
 
 void writeJsonFailure(std::ostream& out, std::uint16_t status, std::uint8_t formatCode) {
-  out << "{\"status\": " << status << ", \"error\": " << jsonString(statusMessage(status, formatCode)) << "}\n";
+  dump(out, nlohmann::ordered_json{{"status", status}, {"error", statusMessage(status, formatCode)}}, -1);
 }
 
 }  // namespace gf1play

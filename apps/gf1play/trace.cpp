@@ -1,11 +1,13 @@
 // --trace: the song's rows as CSV, one line per row tick at the machine time
 // the player reads the row, then the time the song ends.
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "modes.h"
 #include "module_load.h"
 #include "playback.h"
+#include "register_log.h"
 #include "player/player_entry.h"
 
 namespace gf1play {
@@ -37,6 +39,8 @@ void flush(std::string& out) {
 int runTrace(const Options& o) {
   zv::Pc pc(pcConfigFor(o, zv::TimeMode::Virtual));
   zp::ModulePlayer player(pc.machine, pc.data);
+  std::optional<RegisterLog> registerLog;
+  if (!o.registerLogPath.empty() && !registerLog.emplace(pc.machine, player, o.registerLogPath).ok()) return 1;
   std::uint16_t status = 0;
   if (!loadModule(player, o, status)) return 1;
 
@@ -56,7 +60,8 @@ int runTrace(const Options& o) {
   }
   flush(out);
   zp::FreeSong(player);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  const bool logged = !registerLog || registerLog->finish();
+  return std::fflush(stdout) == 0 && logged ? 0 : 1;
 }
 
 }  // namespace gf1play

@@ -72,13 +72,16 @@ assert name.startswith('a"b\\c') and "\u00ff\u00e9" in name, repr(name)
 PY
 fi
 
-# A refused MOD gives tools the same reason as people.
+# A refused MOD gives tools the same reason as people: a channel count the
+# player cannot hold is no MOD signature.
 mod=/usr/share/games/tecnoballz/musics/area1-game.mod
 if [[ -f "$mod" ]]; then
+  cp "$mod" "$work/zero.mod"
+  printf '0CHN' | dd of="$work/zero.mod" bs=1 seek=1080 conv=notrunc 2>/dev/null
   rc=0
-  "$play" --info --json "$mod" >"$work/mod.json" 2>/dev/null || rc=$?
-  [[ $rc -eq 1 ]] || { echo "$mod: exit code $rc, not 1"; exit 1; }
-  python3 -c 'import json, sys; e = json.load(open(sys.argv[1])); assert e["status"] == 4 and "MOD" in e["error"], e' \
+  "$play" --info --json "$work/zero.mod" >"$work/mod.json" 2>/dev/null || rc=$?
+  [[ $rc -eq 1 ]] || { echo "$work/zero.mod: exit code $rc, not 1"; exit 1; }
+  python3 -c 'import json, sys; e = json.load(open(sys.argv[1])); assert e["status"] == 4 and "not a recognised" in e["error"], e' \
     "$work/mod.json"
 fi
 

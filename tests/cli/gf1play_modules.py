@@ -10,11 +10,20 @@ usage: gf1play_modules.py check TRACE [ROWS [SECONDS]]
   repeats a range) and the end's distance from the first row in seconds.
 
 Each pattern is a dict {row: {channel: (note, effect, param)}}; note 0 is
-none, 1 is C-0, 49 is C-4. One instrument holds a looped square wave.
+none, 1 is C-0, 49 is C-4. One instrument holds a looped square wave, or
+a sine of 32 steps a period (looped, or 8363 bytes without a loop: one
+second at C-4).
 """
-import struct, sys
+import math, struct, sys
 
-def xm(name, orders, patterns, speed=6, bpm=125, channels=2, restart=0, rows=16):
+def wave_bytes(wave):
+    if wave == "sine":
+        return [round(100 * math.sin(2 * math.pi * i / 32)) for i in range(1024)], True
+    if wave == "sine_once":
+        return [round(100 * math.sin(2 * math.pi * i / 32)) for i in range(8363)], False
+    return [40 if i % 32 < 16 else -40 for i in range(1024)], True
+
+def xm(name, orders, patterns, speed=6, bpm=125, channels=2, restart=0, rows=16, wave="square"):
     head = b"Extended Module: " + name.encode().ljust(20, b" ")[:20] + b"\x1a"
     head += b"gf1play checks".ljust(20, b" ") + struct.pack("<H", 0x0104)
     body = struct.pack("<HHHHHHHH", len(orders), restart, channels, len(patterns), 1, 1, speed, bpm)
@@ -29,9 +38,9 @@ def xm(name, orders, patterns, speed=6, bpm=125, channels=2, restart=0, rows=16)
                 instrument = 1 if note else 0
                 data += bytes([note, instrument, 0, fx, param])
         out += struct.pack("<IBHH", 9, 0, count, len(data)) + data
-    # One instrument with one 8-bit sample, a looped square wave of 32 steps
-    # repeated to 1 KB: the player reads no module shorter than 1084 bytes.
-    wave = [40 if i % 32 < 16 else -40 for i in range(1024)]
+    # One instrument with one 8-bit sample, a wave of 32 steps repeated to at
+    # least 1 KB: the player reads no module shorter than 1084 bytes.
+    wave, looped = wave_bytes(wave)
     deltas, last = bytearray(), 0
     for v in wave:
         deltas.append((v - last) & 0xFF)
@@ -40,7 +49,9 @@ def xm(name, orders, patterns, speed=6, bpm=125, channels=2, restart=0, rows=16)
     inst += struct.pack("<I", 40) + bytes(96) + bytes(48) + bytes(48)
     inst += bytes([0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0]) + struct.pack("<H", 0) + bytes(22)
     out += struct.pack("<I", 4 + len(inst)) + inst
-    out += struct.pack("<IIIBbBBbB", len(wave), 0, len(wave), 64, 0, 1, 128, 0, 0) + b"sq".ljust(22, b"\0")
+    loop_length = len(wave) if looped else 0
+    out += struct.pack("<IIIBbBBbB", len(wave), 0, loop_length, 64, 0, 1 if looped else 0, 128, 0, 0)
+    out += b"sq".ljust(22, b"\0")
     return out + bytes(deltas)
 
 NOTE = {0: (49, 0, 0)}
@@ -61,6 +72,19 @@ MODULES = {
     # Tempos for the row lengths: speed 6 at BPM 125 and speed 3 at BPM 150.
     "tempo_6_125": dict(orders=[0], patterns=[{0: NOTE}], speed=6, bpm=125),
     "tempo_3_150": dict(orders=[0], patterns=[{0: NOTE}], speed=3, bpm=150),
+    # Three orders of 16 rows: a jump to order 2 skips order 1.
+    "three_orders": dict(orders=[0, 1, 2], patterns=[{0: NOTE}, {0: NOTE}, {0: NOTE}]),
+    # One channel holding one note for two orders: silent when muted.
+    "one_channel": dict(orders=[0, 0], patterns=[{0: NOTE}], channels=1),
+    # One channel's note panned full left (800).
+    "pan_left": dict(orders=[0], patterns=[{0: {0: (49, 0x08, 0x00)}}], channels=1),
+    # F40: BPM 64, or speed 64 when the load reads every F as a speed.
+    "f40": dict(orders=[0], patterns=[{"rows": 4, 0: {0: (49, 0x0F, 0x40)}}], channels=1),
+    # One note with its volume set (C40) on channel 0 of two.
+    "note_c40": dict(orders=[0], patterns=[{"rows": 4, 0: {0: (49, 0x0C, 0x40)}}]),
+    # Sines for --play-sample: looped, and one second at C-4 without a loop.
+    "sine": dict(orders=[0], patterns=[{"rows": 4}], channels=1, wave="sine"),
+    "sine_once": dict(orders=[0], patterns=[{"rows": 4}], channels=1, wave="sine_once"),
 }
 
 def check(path, rows=None, seconds=None):

@@ -37,11 +37,16 @@ std::uint16_t arpeggioFrequency(const ModulePlayer& p, const ChannelState& c, un
   return frequencyOf(p.state.frequencyConstant, periodOf(c.periodFactor, s, 0, o));
 }
 
-// A parameter of 0 plays the notes of the channel's last arpeggio again.
+// A parameter of 0 plays the notes of the channel's last arpeggio again; on
+// a channel that has had none there is nothing to play again, and the note
+// keeps its own frequency (not frequency 0).
 void arpeggioRow(ModulePlayer& p, const EffectCall& call) {
   ChannelState& c = channelOf(p, call);
+  if (call.param == 0) {
+    if (c.arpFrequency[0] != 0) c.arpActive = 1;
+    return;
+  }
   c.arpActive = 1;
-  if (call.param == 0) return;
   c.arpFrequency[0] = c.frequency;
   c.arpFrequency[1] = arpeggioFrequency(p, c, call.param & 0x0F);
   c.arpFrequency[2] = arpeggioFrequency(p, c, call.param >> 4);

@@ -1,7 +1,172 @@
+// The effects that restart, cut or move the sound of the channel's voice:
+// multi retrigger, note cut, note delay, sample offset and the envelope
+// position.
+#include <algorithm>
+
 #include "player/engine/effect_families.h"
+#include "player/engine/pitch.h"
+#include "player/module_player.h"
 
 namespace zv::player {
+namespace {
 
-void installRetriggerEffects(EffectTable&, EffectTable&) {}
+constexpr std::uint16_t kTopVolume = 64;
+constexpr std::uint8_t kSetVolumeLimit = 0x40;  // volume bytes 00h..40h set the volume
+constexpr std::uint8_t kFirstNonNote = 0xFD;  // FDh and up: no note, key-off
+constexpr std::uint8_t kVoiceLoadStopped = 1;
+constexpr std::uint8_t kVoiceLoadAndStart = 2;
+constexpr std::uint8_t kDelayKeepsVolume = 0x80;  // note delay: the row's instrument volume acts at once
+constexpr std::uint8_t kDelayTicksMask = 0x7F;
+constexpr std::uint8_t kDelayedPhase = 128;
+
+std::uint16_t louder(std::uint16_t v, int by) { return static_cast<std::uint16_t>(std::min(v + by, int{kTopVolume})); }
+std::uint16_t quieter(std::uint16_t v, int by) { return static_cast<std::uint16_t>(std::max(v - by, 0)); }
+
+// The multi retrigger's volume change x at each restart.
+std::uint16_t retriggerVolume(std::uint16_t v, std::uint8_t x) {
+  switch (x) {
+    case 0x1: return quieter(v, 1);
+    case 0x2: return quieter(v, 2);
+    case 0x3: return quieter(v, 4);
+    case 0x4: return quieter(v, 8);
+    case 0x5: return quieter(v, 16);
+    case 0x6: return static_cast<std::uint16_t>(v * 2 / 3);
+    case 0x7: return static_cast<std::uint16_t>(v / 2);
+    case 0x9: return louder(v, 1);
+    case 0xA: return louder(v, 2);
+    case 0xB: return louder(v, 4);
+    case 0xC: return louder(v, 8);
+    case 0xD: return louder(v, 16);
+    case 0xE: return louder(0, v * 3 / 2);
+    case 0xF: return louder(0, v * 2);
+    default: return v;  // 0 and 8: unchanged
+  }
+}
+
+// Every y ticks (every tick for y = 0) the sample restarts from its start
+// and the volume changes by x. A parameter of 0 takes the channel's memory
+// without storing it back.
+void retriggerStep(ModulePlayer& p, const EffectCall& call) {
+  ChannelState& c = p.channels[call.channel];
+  const std::uint8_t param = call.param != 0 ? call.param : c.effectMemory;
+  ++c.retrigCount;
+  if (c.retrigCount < (param & 0x0F)) return;
+  c.retrigCount = 0;
+  c.voiceCommand = kVoiceLoadAndStart;
+  c.volume = retriggerVolume(c.volume, static_cast<std::uint8_t>(param >> 4));
+  c.baseVolume = c.volume;
+}
+
+// 19h on the row tick: a retrigger continued from the previous row counts
+// through this row tick too; a new one leaves the start to the row's note.
+void retriggerRow(ModulePlayer& p, const EffectCall& call) {
+  ChannelState& c = p.channels[call.channel];
+  if (c.prevEffect == fx::kMultiRetrigger) retriggerStep(p, call);
+  c.baseVolume = c.volume;
+}
+
+// 1Ch: silent from later tick t of the row on, cut again on every later
+// tick; baseVolume keeps the level. EC0 cuts nothing.
+void noteCut(ModulePlayer& p, const EffectCall& call) {
+  ChannelState& c = p.channels[call.channel];
+  if (call.param != 0 && c.rowTick >= call.param) c.volume = 0;
+}
+
+// 1Dh on the row tick: the note step has taken the row's instrument and its
+// volume; without bit 7 that volume waits for the delayed start.
+void noteDelayRow(ModulePlayer& p, const EffectCall& call) {
+  ChannelState& c = p.channels[call.channel];
+  if (!(call.param & kDelayKeepsVolume)) c.volume = c.baseVolume = c.tickStartVolume;
+}
+
+// 1Dh on the later ticks: the row's note starts on the first later tick at
+// or after tick t, once. It keeps the fine pitch and the tone portamento
+// target and is not held to the period limits.
+void noteDelayStart(ModulePlayer& p, const EffectCall& call) {
+  ChannelState& c = p.channels[call.channel];
+  if (c.rowTick < (call.param & kDelayTicksMask) || c.rowNote >= kFirstNonNote) return;
+  c.noteSemitone = c.rowNote & 0x0F;
+  c.noteOctave = c.rowNote >> 4;
+  const NotePitch pitch = transposeUp({c.noteSemitone, c.noteOctave}, c.relSemitone, c.relOctave);
+  c.pitchSemitone = pitch.semitone;
+  c.pitchOctave = pitch.octave;
+  c.rowNote = kNoNote;
+  if (c.rowVolume <= kSetVolumeLimit) {
+    c.volume = c.baseVolume = c.rowVolume;
+  } else if (c.rowInstrument != kNoInstrument) {
+    c.volume = c.baseVolume = c.sampleVolume;
+  }
+  c.vibratoPhase = kDelayedPhase;
+  c.tremoloPhase = kDelayedPhase;
+  c.noteStarted = 1;
+  c.levelClock = 0;
+  c.period = periodOf(c.periodFactor, c.pitchSemitone, 0, c.pitchOctave);
+  c.frequency = frequencyOf(p.state.frequencyConstant, c.period);
+  c.voiceCommand = kVoiceLoadAndStart;
+}
+
+// 09h: the note started on this row begins param x 256 sample values in. An
+// offset at or past the sample's end either leaves the voice loaded but
+// stopped (MOD, XM) or plays from the start (S3M).
+void sampleOffset(ModulePlayer& p, const EffectCall& call) {
+  ChannelState& c = p.channels[call.channel];
+  if (c.noteStarted == 0) return;
+  std::uint32_t offset = std::uint32_t{applyEffectMemory(p, call)} * 256;
+  const std::uint32_t values = c.is16Bit ? c.sampleEnd / 2 : c.sampleEnd;
+  if (offset >= values) {
+    offset = 0;
+    if (p.song.offsetPastEndSilences == 1) c.voiceCommand = kVoiceLoadStopped;
+  }
+  c.sampleOffset = static_cast<std::uint16_t>(offset);
+}
+
+struct EnvelopePosition {
+  std::uint8_t points;
+  const std::array<std::uint16_t, kMaxEnvelopePoints>& x;
+  std::uint16_t& pos;
+  std::uint8_t& point;
+};
+
+// Moves an envelope to tick t. Past the last point it stops one tick short
+// of it. The point count comes from the instrument and is not trusted: only
+// the first 12 points exist, and an envelope of fewer than two points stays
+// on its first.
+void moveEnvelope(EnvelopePosition e, std::uint8_t t) {
+  const std::size_t n = std::min<std::size_t>(e.points, kMaxEnvelopePoints);
+  if (n < 2) {
+    e.pos = e.x[0];
+    e.point = 0;
+    return;
+  }
+  const std::uint16_t last = e.x[n - 1];
+  if (t >= last) {
+    e.pos = static_cast<std::uint16_t>(last - (last != 0 ? 1 : 0));
+    e.point = static_cast<std::uint8_t>(n - 2);
+    return;
+  }
+  e.pos = t;
+  std::size_t i = n - 1;
+  while (i > 0 && e.x[i] > t) --i;
+  e.point = static_cast<std::uint8_t>(i);
+}
+
+// 26h: both envelopes move, enabled or not.
+void setEnvelopePosition(ModulePlayer& p, const EffectCall& call) {
+  ChannelState& c = p.channels[call.channel];
+  moveEnvelope({c.volEnvPoints, c.volEnvX, c.volEnvPos, c.volEnvPoint}, call.param);
+  moveEnvelope({c.panEnvPoints, c.panEnvX, c.panEnvPos, c.panEnvPoint}, call.param);
+}
+
+}  // namespace
+
+void installRetriggerEffects(EffectTable& rowTick, EffectTable& laterTick) {
+  rowTick[fx::kMultiRetrigger] = &retriggerRow;
+  laterTick[fx::kMultiRetrigger] = &retriggerStep;
+  laterTick[fx::kNoteCut] = &noteCut;
+  rowTick[fx::kNoteDelay] = &noteDelayRow;
+  laterTick[fx::kNoteDelay] = &noteDelayStart;
+  rowTick[fx::kSampleOffset] = &sampleOffset;
+  rowTick[fx::kSetEnvelopePosition] = &setEnvelopePosition;
+}
 
 }  // namespace zv::player

@@ -92,16 +92,6 @@ void startValues(ModulePlayer& p) {
   clearFlowRequests(s);
 }
 
-// The start panning of a defaultPan code: pan and the card's pan value.
-struct StartPan {
-  std::uint8_t pan, card;
-};
-StartPan startPan(std::uint8_t code, std::int8_t separation) {
-  if (code & kExplicitPan) return {static_cast<std::uint8_t>((code & 0x0F) * 17), code};
-  const auto v = static_cast<std::int16_t>(static_cast<std::int8_t>(code - 1) * separation + 128);
-  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 4)};
-}
-
 void startChannels(ModulePlayer& p, Gf1Registers& card, std::int8_t separation) {
   p.channels.fill(ChannelState{});
   for (std::size_t k = 0; k < std::min<std::size_t>(p.song.channelCount, kMaxChannels); ++k) {
@@ -182,6 +172,12 @@ void uninstall(ModulePlayer& p, Gf1Registers& card) {
 }
 
 }  // namespace
+
+StartPan startPan(std::uint8_t code, std::int8_t separation) {
+  if (code & kExplicitPan) return {static_cast<std::uint8_t>((code & 0x0F) * 17), code};
+  const auto v = static_cast<std::int16_t>(static_cast<std::int8_t>(code - 1) * separation + 128);
+  return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 4)};
+}
 
 std::uint32_t ticksPerSecond(std::uint16_t bpm, std::uint8_t tempoMode) {
   return tempoMode == 1 ? std::uint32_t{bpm} * 2 / 5 : std::uint32_t{bpm} * 64 / 159;

@@ -17,6 +17,15 @@ void StartMusic(ModulePlayer& player, std::int8_t volume, std::int8_t separation
 // harmless when nothing is installed.
 void StopMusic(ModulePlayer& player);
 
+// The start panning of a channel from its defaultPan code: an explicit code
+// (20h + n) gives n x 17 and goes to the card as it is; left, centre and
+// right (0, 1, 2) are spread by separation around the centre.
+struct StartPan {
+  std::uint8_t pan;   // the channel's pan, 0..255
+  std::uint8_t card;  // for the voice's pan register (its low four bits count)
+};
+StartPan startPan(std::uint8_t code, std::int8_t separation);
+
 // Ticks per second from bpm by the song's tempo mode, and the tick step for
 // the interrupt rate: stores tickStep.
 void computeTickStep(ModulePlayer& player, std::uint16_t bpm);

@@ -109,6 +109,7 @@ bool loopJumps(ModulePlayer& p) {
 bool rowPosition(ModulePlayer& p) {
   PlayerState& s = p.state;
   s.tickCountdown = s.speed;
+  const std::uint16_t playing = s.currentOrder;
   s.currentOrder = static_cast<std::uint16_t>(s.nextOrder - 1);
   s.fetchRow = s.rowCounter;
   bool jumped = false;
@@ -120,6 +121,9 @@ bool rowPosition(ModulePlayer& p) {
     }
     s.fetchRow = s.patternDelayRow;
     delayRepeat = s.patternDelayActive == 1;
+    // A position jump on the delayed row has already set nextOrder to its
+    // target; the repeats still belong to the order being played.
+    if (delayRepeat) s.currentOrder = playing;
   } else {
     jumped = loopJumps(p);
   }

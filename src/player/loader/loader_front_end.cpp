@@ -5,6 +5,7 @@
 
 #include "player/engine/player_start.h"
 #include "player/loader/loader_dos.h"
+#include "player/loader/mod_loader.h"
 #include "player/loader/sample_upload.h"
 #include "player/loader/xm_loader.h"
 #include "player/module_player.h"
@@ -69,8 +70,7 @@ void runConverter(ModulePlayer& p, const Recognised& module) {
     case ModuleFormat::Mod:
       p.song.fileChannelCount = module.modChannels;
       p.song.formatCode = kFormatMod;
-      // No converter for this format is part of the player: the file is refused.
-      p.loader.loadStatus = kNotRecognised;
+      convertMod(p, kModOrderTable);
       break;
     case ModuleFormat::S3m:
       p.song.formatCode = kFormatS3m;

@@ -86,6 +86,10 @@ void convertXmEffect(Cell& cell, bool typeStored, std::uint8_t type, bool paramS
   // A parameter stored without a type is an arpeggio with that parameter.
   if (!typeStored) type = kXmArpeggio;
   if (!paramStored) param = 0;
+  // Type 0 with parameter 00 is how an unpacked cell (and many packed ones)
+  // says "no effect": as an arpeggio it would play the channel's last
+  // arpeggio frequencies, or frequency 0 (silence), instead of its own note.
+  if (type == kXmArpeggio && param == 0) return dropEffect(cell);
   const auto x = static_cast<std::uint8_t>(param >> 4);
   const auto y = static_cast<std::uint8_t>(param & 0x0F);
 

@@ -151,6 +151,17 @@ TEST(Arpeggio, ParameterZeroPlaysTheLastArpeggioAgain) {
   EXPECT_EQ(c.arpFrequency, (std::array<std::uint16_t, 3>{100, 200, 300}));
 }
 
+// Before any arpeggio there is nothing to repeat: the note keeps sounding at
+// its own frequency instead of frequency 0.
+TEST(Arpeggio, ParameterZeroWithoutAnEarlierArpeggioLeavesTheNote) {
+  Bare b;
+  ChannelState& c = b.player.channels[0];
+  c.frequency = 194;
+  rowTickEffect(b.player, 0, fx::kArpeggio, 0);
+  EXPECT_EQ(c.arpActive, 0);
+  EXPECT_EQ(c.frequency, 194);
+}
+
 TEST(Finetune, AnyParameterReadsInsideTheRateTable) {
   Bare b;
   for (int n = 0; n < 256; ++n) {

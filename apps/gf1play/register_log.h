@@ -1,0 +1,41 @@
+#pragma once
+// --register-log: every port access to the card as one CSV line, with the
+// machine time, the port, the GF1 register selected at the time for the data
+// ports, the value and the direction.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/port_bus.h"
+#include "player/module_player.h"
+
+namespace gf1play {
+
+class RegisterLog {
+ public:
+  // Opens the file and starts recording; on a failure it says why on stderr
+  // and ok() is false.
+  RegisterLog(zv::Machine& machine, const zv::player::ModulePlayer& player, const std::string& path);
+  ~RegisterLog();  // stops recording
+  RegisterLog(const RegisterLog&) = delete;
+  RegisterLog& operator=(const RegisterLog&) = delete;
+
+  bool ok() const { return file_ != nullptr; }
+  // Stops recording and closes the file; false (with the reason on stderr)
+  // when the file could not be written whole.
+  bool finish();
+
+ private:
+  void record(const zv::PortAccess& access);
+
+  zv::Machine& machine_;
+  const zv::player::ModulePlayer& player_;
+  std::string path_;
+  std::FILE* file_ = nullptr;
+  // The card latches the register number written to its register select
+  // port; reads and writes of the data ports act on that register.
+  std::uint8_t selectedRegister_ = 0;
+};
+
+}  // namespace gf1play
