@@ -125,10 +125,7 @@ SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
   return r;
 }
 
-std::string statusMessage(std::uint16_t status, std::uint8_t formatCode) {
-  if (status == zp::kNotRecognised && formatCode == zp::kFormatS3m) {
-    return std::string("a ") + formatName(formatCode) + " module, which this player does not convert";
-  }
+std::string statusMessage(std::uint16_t status, std::uint8_t /*formatCode*/) {
   switch (status) {
     case zp::kLoaded:
       return "loaded";
