@@ -275,7 +275,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RingCase{"all fit", 8, {3, 8}, 0, 0},
                       RingCase{"a block larger than the ring", 4, {10}, 6, 6},
                       RingCase{"the newest wrap round the ring's end", 5, {3, 7}, 2, 2},
-                      RingCase{"several wraps", 5, {3, 7, 9, 16}, 11, 11}));
+                      RingCase{"several wraps", 5, {3, 7, 9, 16}, 11, 11}),
+    zv::names::ByWhat());
 
 TEST(Gf1Synth, AFullRingDropsTheOldestFrames) {
   Synth s;
