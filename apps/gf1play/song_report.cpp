@@ -130,9 +130,6 @@ SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
 }
 
 std::string statusMessage(std::uint16_t status, std::uint8_t formatCode) {
-  if (status == zp::kNotRecognised && formatCode == zp::kFormatS3m) {
-    return std::string("a ") + formatName(formatCode) + " module, which this player does not convert";
-  }
   if (status == zp::kNotRecognised && formatCode == zp::kFormatXm) {
     return "an XM module this player cannot play: its header or a pattern or instrument header is outside what "
            "the player holds (1 to 32 channels, 1 to 256 orders, at most 256 patterns of 1 to 256 rows, at most "

@@ -35,7 +35,10 @@ for s in samples:
     assert s["sampleEnd"] <= s["sampleLength"] and s["relativeNote"] == 0, f"{path}: {s}"
     assert s["loopMode"] in (0, 1) and s["sampleWidth"] in (0, 1, 2), f"{path}: {s}"
 PY
-  "$play" --info "$file" | grep -q "^Format: *$name$" || { echo "$file: the text does not say $name"; exit 1; }
+  # Through a file: grep -q leaves a pipe at its first match, and a report
+  # longer than one buffer would then end with a broken pipe.
+  "$play" --info "$file" >"$work/out.txt"
+  grep -q "^Format: *$name$" "$work/out.txt" || { echo "$file: the text does not say $name"; exit 1; }
 }
 
 # Whether the player converts the format: a load of its first file.

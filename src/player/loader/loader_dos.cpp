@@ -63,12 +63,10 @@ bool seekModule(ModulePlayer& player, std::uint64_t offset) {
   return true;
 }
 
-bool readModule(ModulePlayer& player, std::uint32_t buffer, std::uint32_t n) {
-  if (n == 0) return true;
-  if (!player.loader.fileOpen || n > 0xFFFF) {
-    failRead(player);
-    return false;
-  }
+namespace {
+
+// One DOS read; the bytes delivered, or -1 when DOS reports an error.
+std::int32_t dosRead(ModulePlayer& player, std::uint32_t buffer, std::uint32_t n) {
   const FarPtr at = FarPtr::fromLinear(buffer);
   Regs r;
   r.setAx(0x3F, 0);
@@ -77,11 +75,28 @@ bool readModule(ModulePlayer& player, std::uint32_t buffer, std::uint32_t n) {
   r.ds = at.segment;
   r.dx = at.offset;
   r = dosCall(player, r);
-  if (r.carry || r.ax != n) {
+  return r.carry ? -1 : r.ax;
+}
+
+}  // namespace
+
+bool readModule(ModulePlayer& player, std::uint32_t buffer, std::uint32_t n) {
+  if (n == 0) return true;
+  if (!player.loader.fileOpen || n > 0xFFFF || dosRead(player, buffer, n) != static_cast<std::int32_t>(n)) {
     failRead(player);
     return false;
   }
   return true;
+}
+
+std::uint32_t readModuleUpTo(ModulePlayer& player, std::uint32_t buffer, std::uint32_t n) {
+  if (n == 0) return 0;
+  const std::int32_t got = player.loader.fileOpen && n <= 0xFFFF ? dosRead(player, buffer, n) : -1;
+  if (got < 0) {
+    failRead(player);
+    return 0;
+  }
+  return static_cast<std::uint32_t>(got);
 }
 
 std::uint32_t filePosition(ModulePlayer& player) {

@@ -22,6 +22,9 @@ void closeModuleFile(ModulePlayer& player);
 bool seekModule(ModulePlayer& player, std::uint64_t offset);
 // n bytes (at most 65535, as one DOS read carries) to the linear address buffer.
 bool readModule(ModulePlayer& player, std::uint32_t buffer, std::uint32_t n);
+// Up to n bytes (at most 65535): fewer at the file's end is no failure, only
+// an error the operating system reports is. Returns the bytes read.
+std::uint32_t readModuleUpTo(ModulePlayer& player, std::uint32_t buffer, std::uint32_t n);
 // The position in the file (from its start, not from baseOffset): a seek of
 // 0 bytes from the current position. 0 when it fails.
 std::uint32_t filePosition(ModulePlayer& player);

@@ -6,6 +6,7 @@
 #include "player/engine/player_start.h"
 #include "player/loader/loader_dos.h"
 #include "player/loader/mod_loader.h"
+#include "player/loader/s3m_loader.h"
 #include "player/loader/sample_upload.h"
 #include "player/loader/xm_loader.h"
 #include "player/module_player.h"
@@ -74,7 +75,7 @@ void runConverter(ModulePlayer& p, const Recognised& module) {
       break;
     case ModuleFormat::S3m:
       p.song.formatCode = kFormatS3m;
-      p.loader.loadStatus = kNotRecognised;
+      convertS3m(p);
       break;
     case ModuleFormat::Unknown:
       p.loader.loadStatus = kNotRecognised;
