@@ -162,3 +162,19 @@ rc=0
 python3 -c 'import json, sys; e = json.load(open(sys.argv[1])); assert e["status"] == 4 and "1 to 32 channels" in e["error"], e' \
   "$work/silent.json"
 grep -q "an XM module this player cannot play" "$work/silent.err" || { echo "silent.xm: $(cat "$work/silent.err")"; exit 1; }
+
+# The user's card setting reaches the program as written, even after a host
+# environment larger than DOS's 32 KB or holding a tab: one that names no
+# port is reported, not replaced by the default.
+big=()
+for i in $(seq 40); do big+=("V$i=$(printf '%01000d' 0)"); done
+for setting in 2X0,1,1,5,7 $'2\t0,1,1,5,7' $'2\xe90,1,1,5,7'; do
+  for env in "" "${big[*]}"; do
+    # shellcheck disable=SC2086
+    env -i $env ULTRASND="$setting" "$play" --info "$work/notes.xm" >/dev/null 2>"$work/env.err"
+    grep -q "ULTRASND names no card" "$work/env.err" ||
+      { echo "ULTRASND=$setting after ${#env} bytes: $(cat "$work/env.err")"; exit 1; }
+  done
+done
+env -i "${big[@]}" ULTRASND=240,1,1,5,7 "$play" --info "$work/notes.xm" >/dev/null 2>"$work/env.err"
+[[ ! -s "$work/env.err" ]] || { echo "ULTRASND=240 after a large environment: $(cat "$work/env.err")"; exit 1; }
