@@ -198,6 +198,21 @@ TEST(WavRecorder, TheFileStartsWhereItOpens) {
   EXPECT_NEAR(static_cast<double>(wav.framesWritten()), 44'100 / 5, 2.0);
 }
 
+// A recorder that is never finished still leaves a whole file: what was
+// drained, under a header that counts it.
+TEST(WavRecorder, AnUnfinishedRecordingKeepsWhatWasDrained) {
+  ToneCard card(14);
+  const std::string path = tempPath("unfinished");
+  {
+    WavRecorder wav(card.gf1, path, SoundRate::Native);
+    card.run(wav, 500);
+  }
+  const Wav w = readWav(path);
+  EXPECT_NEAR(static_cast<double>(w.frames()), 44'100 / 2, 700.0);  // up to the last drain
+  EXPECT_EQ(w.u32(40), w.bytes.size() - 44);
+  EXPECT_EQ(w.u32(4), w.bytes.size() - 8);
+}
+
 TEST(WavRecorder, AFileThatCannotBeOpenedIsNamed) {
   ToneCard card(14);
   const std::string path = "/nonexistent-directory/a.wav";
