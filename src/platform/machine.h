@@ -149,12 +149,6 @@ class Machine {
   // ended) or by the program itself.
   void startRealTime();
   void stopRealTime();
-  // Moves the host's clock as the machine sees it by delta: a positive delta
-  // holds the machine's clock back (it never runs backwards; it waits for the
-  // host to catch up), a negative one lets it run ahead. The sound device's
-  // thread calls it so that the machine keeps the pace of the device's own
-  // clock, which takes the samples, rather than the host's.
-  void slewHostClock(Nanos delta) { hostOrigin_.fetch_add(delta, std::memory_order_relaxed); }
   bool followsHostClock() const { return following_.load(std::memory_order_acquire); }
 
   // The device lock: held by every port access and event; a bulk memory

@@ -74,7 +74,6 @@ class Gf1 {
   // Moves the card to base port 2X0h; 0 takes it off the bus.
   void configure(std::uint16_t basePort);
   std::uint16_t basePort() const { return base_; }
-  Machine& machine() { return m_; }
 
   // --- the synthesiser's side (with the machine's device lock held)
   std::span<std::uint8_t> dram() { return dram_; }

@@ -27,13 +27,13 @@ constexpr int kCallsPerSecond = 50;
 constexpr int kLatencyMs = 80;
 // More than this beyond the latency and the device jumps back to it.
 constexpr int kExcessMs = 150;
-// A device whose clock runs apart from the host's sets the machine's pace:
-// each callback holds the machine's clock back (or lets it run ahead) by this
-// share of what is buffered beyond the latency, so the card makes sound as
-// fast as the device takes it and the pitch stays the card's own. How much
-// of a new measurement the smoothed level takes per callback (about half a
-// second of memory).
-constexpr double kSlewGain = 0.1;
+// The pace follows the buffered amount by changing the resampling ratio, by
+// at most this much: a device whose clock runs apart from the host's is
+// followed without dropping anything.
+constexpr double kMaxPace = 0.005;
+// Pace per second of buffered excess, and how much of a new measurement the
+// smoothed level takes per callback (about half a second of memory).
+constexpr double kPaceGain = 0.2;
 constexpr double kLevelWeight = 0.04;
 // The variable-rate filter takes input up to this many times the output rate.
 constexpr double kMaxRatio = 4.0;
@@ -50,6 +50,7 @@ struct SoundDevice::Impl {
   std::size_t excess = 0;
   soxr_t soxr = nullptr;
   std::int64_t inputMilliHz = 0;
+  double pace = 1.0;
   double level = 0;   // smoothed frames in hand after a callback
   bool primed = false;
 
@@ -62,7 +63,7 @@ struct SoundDevice::Impl {
 
   std::size_t held() const { return fifo.size() / 2 - head; }
   void setRatio(std::size_t slew) {
-    soxr_set_io_ratio(soxr, static_cast<double>(inputMilliHz) / 1000.0 / rate, slew);
+    soxr_set_io_ratio(soxr, static_cast<double>(inputMilliHz) / 1000.0 / rate * pace, slew);
   }
   void resampleDrained(std::size_t frames, std::int64_t milliHz);
   void play(std::int16_t* out, std::size_t frames);
@@ -125,7 +126,11 @@ void SoundDevice::Impl::play(std::int16_t* out, std::size_t frames) {
   if (!primed) return;
   level += kLevelWeight * (static_cast<double>(held()) - level);
   const double ahead = (level - static_cast<double>(latency)) / rate;  // seconds
-  card.machine().slewHostClock(static_cast<Nanos>(ahead * kSlewGain * kNanosPerSecond));
+  const double wanted = 1.0 + std::clamp(ahead * kPaceGain, -kMaxPace, kMaxPace);
+  if (std::abs(wanted - pace) > 1e-5) {
+    pace = wanted;
+    setRatio(frames);
+  }
 }
 
 SoundDevice::SoundDevice(Gf1& card) : impl_(std::make_unique<Impl>(card)) {
