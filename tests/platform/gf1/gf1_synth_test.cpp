@@ -469,7 +469,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MixThreadCase{"drained at the changes", {700, 1501, 2400}, 0, 8192},
                       MixThreadCase{"drained rarely, many hand-overs", {700, 1501, 30000}, 0, 65536},
                       MixThreadCase{"on midway", {700, 1501, 2400}, 1000, 8192},
-                      MixThreadCase{"a ring that drops", {700, 1501, 9000}, 0, 1000}));
+                      MixThreadCase{"a ring that drops", {700, 1501, 9000}, 0, 1000}),
+    [](const ::testing::TestParamInfo<MixThreadCase>& p) { return names::caseName(p.param.what); });
 
 }  // namespace
 }  // namespace zv
