@@ -34,7 +34,10 @@ SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/device.raw" xvfb-run -a -s "-scree
 cat "$work/err"
 rc=$(cat "$work/rc")
 [[ $rc == 0 ]] || { echo "the demo in a window ended with exit code $rc"; exit 1; }
-if grep -q "underrun" "$work/err"; then
+# Under a sanitizer the program runs too slowly for real time: the runs must
+# still end cleanly, but their pace is not measured.
+sanitized=${ZV_SANITIZED:-0}
+if [[ $sanitized != 1 ]] && grep -q "underrun" "$work/err"; then
   grep -q " 0 underruns" "$work/err" || { echo "the sound device ran dry"; exit 1; }
 fi
 grep -qi "silent" "$work/err" && { echo "the disk driver gave no sound device"; exit 1; }
@@ -45,6 +48,11 @@ SDL_AUDIODRIVER=no-such-driver xvfb-run -a -s "-screen 0 1024x768x24" bash -c '
   echo $? >"$ZV_WORK/nodev.rc"' || { echo "xvfb-run failed"; exit 1; }
 [[ $(cat "$work/nodev.rc") == 0 && $(grep -c "no sound device" "$work/nodev.err") == 1 ]] ||
   { echo "a missing sound device was not said once:"; cat "$work/nodev.err"; exit 1; }
+
+if [[ $sanitized == 1 ]]; then
+  echo "a sanitizer build: the device's sound is not compared with the render"
+  exit 0
+fi
 
 # The disk driver writes the device's 16-bit stereo at 48 kHz as it is. Both
 # sounds start with silence of their own length (the device starts before the
