@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "player/mod_builder.h"
+#include "player/s3m_builder.h"
 #include "player/xm_builder.h"
 
 namespace {
@@ -115,52 +116,39 @@ ModSong modSong(const std::string& signature, std::uint16_t channels) {
   return s;
 }
 
-void put16(Bytes& b, std::size_t at, std::uint32_t v) {
-  b[at] = static_cast<std::uint8_t>(v), b[at + 1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-// An S3M on two channels with one looping sample and one pattern: header,
-// orders and pointers, the instrument at 70h, the pattern at C0h, the sample
-// data at 200h.
-Bytes s3mSong() {
-  Bytes b(0x200 + 600, 0);
-  const std::string title = "seed s3m";
-  std::copy(title.begin(), title.end(), b.begin());
-  b[0x1C] = 0x1A, b[0x1D] = 16;
-  put16(b, 0x20, 3);  // orders
-  put16(b, 0x22, 1);  // instruments
-  put16(b, 0x24, 1);  // patterns
-  put16(b, 0x28, 0x1320);
-  put16(b, 0x2A, 2);
-  std::copy_n("SCRM", 4, b.begin() + 0x2C);
-  b[0x30] = 64, b[0x31] = 6, b[0x32] = 125, b[0x33] = 0xB0, b[0x35] = 0xFC;
-  for (std::size_t c = 0; c < 32; ++c) b[0x40 + c] = c < 2 ? static_cast<std::uint8_t>(c * 8) : 0xFF;
-  b[0x60] = 0, b[0x61] = 0xFE, b[0x62] = 0xFF;
-  put16(b, 0x63, 0x07);  // instrument at 70h
-  put16(b, 0x65, 0x0C);  // pattern at C0h
-  for (std::size_t c = 0; c < 32; ++c) b[0x67 + c] = static_cast<std::uint8_t>(0x20 | (c % 16));
-
-  const std::size_t ins = 0x70;
-  b[ins] = 1;
-  put16(b, ins + 0x0E, 0x20);  // data at 200h
-  put16(b, ins + 0x10, 600);
-  put16(b, ins + 0x14, 100);
-  put16(b, ins + 0x18, 600);
-  b[ins + 0x1C] = 60, b[ins + 0x1F] = 1;
-  put16(b, ins + 0x20, 8363);
-  std::copy_n("SCRS", 4, b.begin() + ins + 0x4C);
-
-  // Row 0: C-4 with instrument 1 and volume 40 on channel 0, E-5 with a
-  // vibrato (H) on channel 1; row 1: a volume slide (D); the other rows empty.
-  const Bytes rows = {0x60, 0x40, 1, 40, 0xA1, 0x54, 1, 'H' - '@', 0x46, 0x00,
-                      0x80, 'D' - '@', 0x0F, 0x00};
-  const std::size_t pattern = 0xC0;
-  std::size_t at = pattern + 2;
-  for (std::uint8_t v : rows) b[at++] = v;
-  at += 62;  // 62 empty rows: a 00h each
-  put16(b, pattern, static_cast<std::uint32_t>(at - pattern));
-  for (std::size_t i = 0; i < 600; ++i) b[0x200 + i] = static_cast<std::uint8_t>((i / 10) % 2 ? 0xC0 : 0x40);
-  return b;
+// An S3M on four channels (two left, two right) with a looping and a plain
+// sample, two patterns and a skipped order; the pan values follow the header.
+S3mSong s3mSong(bool amigaLimits) {
+  S3mSong s;
+  s.title = amigaLimits ? "amiga s3m" : "s3m";
+  s.flags = amigaLimits ? 0x10 : 0x40;
+  s.orders = {0, 0xFE, 1, 0, 0xFF};
+  s.defaultPanFlag = 0xFC;
+  for (std::size_t c = 0; c < 32; ++c) s.pans[c] = static_cast<std::uint8_t>(0x20 | (c * 5 % 16));
+  S3mInstrument loop;
+  for (int i = 0; i < 600; ++i) loop.data.push_back(static_cast<std::uint8_t>((i / 10) % 2 ? 0xC0 : 0x40));
+  loop.loopStart = 100, loop.loopEnd = 600, loop.flags = 1;
+  loop.volume = 60;
+  S3mInstrument plain;
+  for (int i = 0; i < 200; ++i) plain.data.push_back(static_cast<std::uint8_t>(128 + i / 2));
+  plain.c4Rate = 16726;
+  s.instruments = {loop, plain};
+  s.patterns = {
+      {.packed = packS3mPattern({{0, 0, 0x40, 1, 40},
+                       {0, 1, 0x54, 2, -1, cmd('H'), 0x46},
+                       {1, 0, -1, 0, -1, cmd('D'), 0x0F},
+                       {2, 2, 0x32, 1, -1, cmd('G'), 0x20},
+                       {3, 3, 0x47, 2, 20, cmd('Q'), 0x13},
+                       {4, 0, -1, 0, -1, cmd('S'), 0xB2},
+                       {6, 1, -1, 0, -1, cmd('A'), 0x03},
+                       {8, 0, -1, 0, -1, cmd('C'), 0x00}})},
+      {.packed = packS3mPattern({{0, 0, 0x30, 2, -1, cmd('O'), 0x01},
+                       {0, 1, 0xFE, 0},
+                       {1, 2, -1, 0, -1, cmd('T'), 0x60},
+                       {2, 3, 0x50, 1, -1, cmd('J'), 0x37},
+                       {3, 0, -1, 0, -1, cmd('B'), 0x00}})},
+  };
+  return s;
 }
 
 bool writeFile(const std::filesystem::path& path, const Bytes& bytes) {
@@ -184,7 +172,8 @@ int main(int argc, char** argv) {
       {"four.mod", buildMod(modSong("M.K.", 4))},
       {"six.mod", buildMod(modSong("6CHN", 6))},
       {"twelve.mod", buildMod(modSong("12CH", 12))},
-      {"two.s3m", s3mSong()},
+      {"fast.s3m", buildS3m(s3mSong(false))},
+      {"amiga.s3m", buildS3m(s3mSong(true))},
   };
   for (const auto& [name, bytes] : seeds) {
     if (!writeFile(dir / name, bytes)) {
