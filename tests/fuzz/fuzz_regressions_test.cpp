@@ -58,7 +58,9 @@ TEST_P(FuzzRegression, PlaysOnTheCard) {
   const RunResult r = runModule(dir.path(), readCase(GetParam()), setup);
   EXPECT_LE(r.status, player::kReadError);
   // 2.5 s at the card's rate of 19,293 to 44,100 Hz.
-  if (r.status == player::kLoaded) EXPECT_GE(r.framesDrained, 19'293 * 2);
+  if (r.status == player::kLoaded) {
+    EXPECT_GE(r.framesDrained, 19'293 * 2);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FuzzRegression, ::testing::ValuesIn(caseNames()), testName);
