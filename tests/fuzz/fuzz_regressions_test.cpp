@@ -2,7 +2,8 @@
 // it: tests/fuzz/cases/NAME is loaded, and played for 2.5 s of machine time
 // with the card's synthesis drained. Under the asan preset a fault in any of
 // them is a sanitizer report; in every build the load must end with one of
-// the load statuses, and a loaded song must sound.
+// the load statuses, give back all the DOS memory it took, and a loaded song
+// must sound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -50,6 +51,7 @@ TEST_P(FuzzRegression, LoadsWithinItsStores) {
   const RunResult r = runModule(dir.path(), readCase(GetParam()), loadSetup());
   EXPECT_LE(r.status, player::kReadError);
   EXPECT_NE(r.status, player::kReadFailing);
+  EXPECT_TRUE(r.memoryGivenBack);
 }
 
 TEST_P(FuzzRegression, PlaysOnTheCard) {
@@ -57,6 +59,7 @@ TEST_P(FuzzRegression, PlaysOnTheCard) {
   const RunSetup setup = playSetup();
   const RunResult r = runModule(dir.path(), readCase(GetParam()), setup);
   EXPECT_LE(r.status, player::kReadError);
+  EXPECT_TRUE(r.memoryGivenBack);
   // 2.5 s at the card's rate of 19,293 to 44,100 Hz.
   if (r.status == player::kLoaded) {
     EXPECT_GE(r.framesDrained, 19'293 * 2);

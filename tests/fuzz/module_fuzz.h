@@ -67,7 +67,21 @@ class ScratchDirectory {
 struct RunResult {
   std::uint8_t status = 0;
   std::int64_t framesDrained = 0;
+  // After the release DOS gives out as much memory as before the load: the
+  // stores were handed back, and no write past a store's end damaged the
+  // memory control blocks between them.
+  bool memoryGivenBack = false;
 };
+
+// What DOS answers for the largest free block (paragraphs), or its error code
+// with bit 16 set when it cannot tell (a damaged chain).
+inline std::uint32_t largestFreeBlock(Machine& machine) {
+  Regs r;
+  r.setAx(0x48, 0);
+  r.bx = 0xFFFF;
+  machine.intr(0x21, r);
+  return r.ax == dos_error::kInsufficientMemory ? r.bx : 0x10000u | r.ax;
+}
 
 // Writes the bytes as the module file in directory, then loads (and plays) it.
 inline RunResult runModule(const std::filesystem::path& directory, std::span<const std::uint8_t> bytes,
@@ -87,6 +101,7 @@ inline RunResult runModule(const std::filesystem::path& directory, std::span<con
   player::SetCardIrq(p, player::UltrasndIrq(p));
   player::SetCardDma(p, player::UltrasndDma(p));
   player::SetCardPort(p, player::UltrasndPort(p));
+  const std::uint32_t freeBefore = largestFreeBlock(pc.machine);
   RunResult result;
   result.status = player::Load(p, kModuleName, 0, 0, setup.dmaFlag);
   if (result.status == player::kLoaded && setup.playTime > 0) {
@@ -104,6 +119,7 @@ inline RunResult runModule(const std::filesystem::path& directory, std::span<con
     player::StopMusic(p);
   }
   player::FreeSong(p);
+  result.memoryGivenBack = largestFreeBlock(pc.machine) == freeBefore;
   return result;
 }
 
