@@ -1,6 +1,6 @@
 // The GF1 voice engine: every active voice playing a looping sample, with
-// the volume still or ramping, rendered in steps of 10 ms of machine time as
-// the sound output drains it. The counter voice_samples is voices x output
+// the volume still or ramping, or half of them stopped and holding a sample,
+// rendered in steps of 10 ms of machine time as the sound output drains it. The counter voice_samples is voices x output
 // samples made per second of host time.
 #include <benchmark/benchmark.h>
 
@@ -19,9 +19,10 @@ constexpr std::uint16_t kBase = 0x220;
 constexpr Nanos kStep = 10'000'000;
 
 enum class Ramp { None, EverySample, Every8 };
+enum class Voices { Playing, HalfHeld };
 
 struct SynthRig : testing::Gf1PortDriver {
-  SynthRig(int voices, bool wide, Ramp ramp) : Gf1PortDriver(kBase) {
+  SynthRig(int voices, bool wide, Ramp ramp, Voices kind = Voices::Playing) : Gf1PortDriver(kBase) {
     write8(0x4C, 0x03);   // run, DAC on
     m.out8(kBase, 0x01);  // output on
     write8(0x0E, static_cast<std::uint8_t>(0xC0 | (voices - 1)));
@@ -44,7 +45,14 @@ struct SynthRig : testing::Gf1PortDriver {
         write8(0x06, ramp == Ramp::EverySample ? 0x01 : 0x41);
         write8(0x0D, 0x18);  // looping both ways, never ending
       }
-      write8(0x00, static_cast<std::uint8_t>(wide ? 0x0C : 0x08));
+      // Every other voice stopped, still sounding its held sample at volume
+      // 400h, as a player leaves the voices no note is using.
+      if (kind == Voices::HalfHeld && n % 2 == 1) {
+        write16(0x09, 0x4000);
+        write8(0x00, 0x03);
+      } else {
+        write8(0x00, static_cast<std::uint8_t>(wide ? 0x0C : 0x08));
+      }
     }
   }
   void address(std::uint8_t highReg, std::uint32_t fixed) {
@@ -53,9 +61,9 @@ struct SynthRig : testing::Gf1PortDriver {
   }
 };
 
-void synthRender(benchmark::State& state, bool wide, Ramp ramp) {
+void synthRender(benchmark::State& state, bool wide, Ramp ramp, Voices kind = Voices::Playing) {
   const int voices = static_cast<int>(state.range(0));
-  auto rig = std::make_unique<SynthRig>(voices, wide, ramp);
+  auto rig = std::make_unique<SynthRig>(voices, wide, ramp, kind);
   std::vector<std::int16_t> out;
   out.reserve(1 << 16);
   const std::int64_t before = rig->gf1.synth().framesRendered();
@@ -75,6 +83,7 @@ BENCHMARK_CAPTURE(synthRender, ramp1_8bit, false, Ramp::EverySample)->Arg(14)->A
 BENCHMARK_CAPTURE(synthRender, ramp1_16bit, true, Ramp::EverySample)->Arg(14)->Arg(32);
 BENCHMARK_CAPTURE(synthRender, ramp8_8bit, false, Ramp::Every8)->Arg(14)->Arg(32);
 BENCHMARK_CAPTURE(synthRender, ramp8_16bit, true, Ramp::Every8)->Arg(14)->Arg(32);
+BENCHMARK_CAPTURE(synthRender, loop8_half_held, false, Ramp::None, Voices::HalfHeld)->Arg(32);
 
 }  // namespace
 }  // namespace zv

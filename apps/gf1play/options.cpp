@@ -4,6 +4,8 @@
 #include <charconv>
 #include <string_view>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace gf1play {
 namespace {
@@ -63,6 +65,38 @@ bool parseWhole(std::string_view text, T& value) {
   const char* end = text.data() + text.size();
   auto [at, ec] = std::from_chars(text.data(), end, value);
   return !text.empty() && ec == std::errc() && at == end;
+}
+
+// Checks that name what was given wrong and add nothing to the option's
+// line in the help (the option's own text names its range). CLI11's range
+// check calls a word that is no number "not in range".
+CLI::Validator wholeFrom(long low, long high) {
+  return CLI::Validator(
+      [low, high](std::string& text) -> std::string {
+        long value = 0;
+        if (!parseWhole(std::string_view(text), value)) return "\"" + text + "\" is not a whole number";
+        if (value < low || value > high)
+          return text + " is not from " + std::to_string(low) + " to " + std::to_string(high);
+        return {};
+      },
+      "");
+}
+
+CLI::Validator numberFrom(double low, double high, const char* range) {
+  return CLI::Validator(
+      [low, high, range](std::string& text) -> std::string {
+        double value = 0;
+        const char* end = text.data() + text.size();
+        auto [at, ec] = std::from_chars(text.data(), end, value);
+        if (text.empty() || ec != std::errc() || at != end) return "\"" + text + "\" is not a number";
+        if (!(value >= low && value <= high)) return text + " is not from " + range;
+        return {};
+      },
+      "");
+}
+
+CLI::Validator oneOf(std::vector<std::string> words) {
+  return CLI::IsMember(std::move(words)).description("");
 }
 
 }  // namespace
@@ -129,13 +163,13 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   render->excludes(traceFlag)->excludes(infoFlag);
   traceFlag->excludes(infoFlag);
 
-  app.add_option("--loops", o.loops, "play the song this many times through before it ends (default 1)")
-      ->check(CLI::Range(1, 1000))
+  app.add_option("--loops", o.loops, "play the song this many times through, 1 to 1000, before it ends (default 1)")
+      ->check(wholeFrom(1, 1000))
       ->type_name("N");
   app.add_option("--seconds", o.capSeconds,
-                 "stop after N seconds of music at the latest, even if the song goes on; the song's end "
-                 "comes first when it is sooner (default 1200: 20 minutes, for songs that never end)")
-      ->check(CLI::Range(0.001, 86400.0))
+                 "stop after N seconds of music (0.001 to 86400) at the latest, even if the song goes on; the "
+                 "song's end comes first when it is sooner (default 1200: 20 minutes, for songs that never end)")
+      ->check(numberFrom(0.001, 86400.0, "0.001 to 86400"))
       ->type_name("N");
   std::string rate = "44100";
   app.add_option("--rate", rate, "sample rate of --render's file: the card's own rate, or resampled (default 44100)")
@@ -144,7 +178,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   std::string timer = "card";
   app.add_option("--timer", timer, "the player's interrupt: the PC timer (1000 per second) or the card's timer 1 "
                                    "(1250 per second, the default, as the demo)")
-      ->check(CLI::IsMember({"pc", "card"}))
+      ->check(oneOf({"pc", "card"}))
       ->type_name("pc|card");
   std::string volume = "auto";
   app.add_option("--volume", volume, "output level: auto (by the channel count, the default) or -16..50, "
@@ -153,13 +187,13 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
       ->type_name("auto|-16..50");
   int separation = 36;
   app.add_option("--separation", separation, "stereo width of the channels' start panning (default 36, as the demo)")
-      ->check(CLI::Range(-128, 127))
+      ->check(wholeFrom(-128, 127))
       ->type_name("-128..127");
 
   app.add_flag("--json", o.json, "with --info: write one JSON object for tools");
   std::string dma = "on";
   app.add_option("--dma", dma, "upload the samples by DMA (on, the default) or by port writes (off)")
-      ->check(CLI::IsMember({"on", "off"}))
+      ->check(oneOf({"on", "off"}))
       ->type_name("on|off");
   app.add_option("--offset", o.offset, "the module starts at this byte offset of the file")->type_name("BYTES");
 
@@ -194,19 +228,19 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
 
   std::string speedZeroEnds;
   app.add_option("--speed-zero-ends", speedZeroEnds, "whether a speed of 0 ends the song (default on)")
-      ->check(CLI::IsMember({"on", "off"}))
+      ->check(oneOf({"on", "off"}))
       ->type_name("on|off");
   std::string panEffects;
   app.add_option("--pan-effects", panEffects, "whether the panning effects act (default on)")
-      ->check(CLI::IsMember({"on", "off"}))
+      ->check(oneOf({"on", "off"}))
       ->type_name("on|off");
   app.add_flag("--speed-only-f", o.speedOnlyF,
                "the load reads every Fxx effect as a speed, never as a BPM");
   app.add_flag("--amiga-limits", o.amigaLimits,
                "keep the periods within the Amiga's range (453..3424) instead of the song's limits");
   int startOrder = -1;
-  auto* startOrderOption = app.add_option("--start-order", startOrder, "start the song at this order (from 0)")
-                               ->check(CLI::Range(0, kOrders - 1))
+  auto* startOrderOption = app.add_option("--start-order", startOrder, "start the song at this order, 0 to 255")
+                               ->check(wholeFrom(0, kOrders - 1))
                                ->type_name("N");
   try {
     app.parse(argc, argv);

@@ -41,11 +41,14 @@ RegisterLog::~RegisterLog() { finish(); }
 bool RegisterLog::finish() {
   if (file_ == nullptr) return true;
   machine_.portBus().setRecorder(nullptr);
-  const bool written = std::ferror(file_) == 0;
+  const bool written = std::ferror(file_) == 0 && std::fflush(file_) == 0;
+  if (!written && writeErrno_ == 0) writeErrno_ = errno;
   const bool closed = std::fclose(file_) == 0;
+  if (!closed && writeErrno_ == 0) writeErrno_ = errno;
   file_ = nullptr;
   if (written && closed) return true;
-  std::fprintf(stderr, "gf1play: %s: the register log could not be written\n", path_.c_str());
+  std::fprintf(stderr, "gf1play: %s: the register log could not be written: %s\n", path_.c_str(),
+               writeErrno_ != 0 ? std::strerror(writeErrno_) : "unknown error");
   return false;
 }
 
@@ -58,8 +61,10 @@ void RegisterLog::record(const zv::PortAccess& a) {
   char reg[8] = "";
   if (offset == kDataLow || offset == kDataHigh) std::snprintf(reg, sizeof reg, "0x%02x", selectedRegister_);
   const double seconds = static_cast<double>(machine_.now()) / static_cast<double>(zv::kNanosPerSecond);
-  std::fprintf(file_, isWord(a.kind) ? "%.6f,0x%03x,%s,0x%04x,%s\n" : "%.6f,0x%03x,%s,0x%02x,%s\n", seconds, a.port,
-               reg, a.value, out ? "out" : "in");
+  if (std::fprintf(file_, isWord(a.kind) ? "%.6f,0x%03x,%s,0x%04x,%s\n" : "%.6f,0x%03x,%s,0x%02x,%s\n", seconds,
+                   a.port, reg, a.value, out ? "out" : "in") < 0 &&
+      writeErrno_ == 0)
+    writeErrno_ = errno;
   // A word written at the voice select port sets the register select too.
   if (out && offset == kRegisterSelect) selectedRegister_ = static_cast<std::uint8_t>(a.value);
   if (out && offset == kVoiceSelect && isWord(a.kind)) selectedRegister_ = static_cast<std::uint8_t>(a.value >> 8);

@@ -36,6 +36,7 @@ class RegisterLog {
   // The card latches the register number written to its register select
   // port; reads and writes of the data ports act on that register.
   std::uint8_t selectedRegister_ = 0;
+  int writeErrno_ = 0;  // the system's reason for the first failed write
 };
 
 }  // namespace gf1play

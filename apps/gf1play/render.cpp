@@ -20,8 +20,9 @@ namespace {
 namespace zp = zv::player;
 
 // The recorder's drain keeps up with the voice engine's ring (seconds long)
-// at any pace; a few milliseconds keep each write small.
-constexpr int kPumpEveryMs = 5;
+// at any pace, and the recorder gathers its own batches: a drain asks the
+// voice engine to render up to now, so rarer drains let it mix longer blocks.
+constexpr int kPumpEveryMs = 100;
 
 std::string clockText(double seconds) {
   const long whole = static_cast<long>(seconds);

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -168,8 +169,17 @@ int main(int argc, char** argv) {
       ->type_name("SCRIPT");
   app.add_option("--dos-dir", o.dosDirectory, "the emulated DOS's current directory (default: the current one)")
       ->type_name("DIR");
-  app.add_option("--scale", o.scale, "window size: N x 320 by N x 240 (default: the largest that fits, up to 3)")
-      ->check(CLI::Range(1, 16))
+  app.add_option("--scale", o.scale,
+                 "window size: N x 320 by N x 240, N from 1 to 16 (default: the largest that fits, up to 3)")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            int n = 0;
+            const char* end = text.data() + text.size();
+            auto [at, ec] = std::from_chars(text.data(), end, n);
+            if (text.empty() || ec != std::errc() || at != end) return "\"" + text + "\" is not a whole number";
+            return n >= 1 && n <= 16 ? std::string() : text + " is not from 1 to 16";
+          },
+          ""))
       ->type_name("N");
   app.add_flag("--fullscreen", o.fullscreen, "fill the screen with the window");
   app.add_flag("--no-coprocessor", o.noCoprocessor, "emulate a PC without a maths coprocessor");

@@ -32,7 +32,7 @@ class FlagScope {
 };
 }  // namespace
 
-Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_) {
+Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_), deviceLock_(mode == TimeMode::RealTime) {
   // Every vector starts at a routine that does nothing; hardware lines end
   // their interrupt at the controllers, as the BIOS's default handlers do.
   FarPtr iret = registerNative([](Regs&) {});
@@ -116,8 +116,15 @@ Machine::EventId Machine::schedule(Nanos when, std::function<void()> fn) {
   EventId id;
   {
     std::lock_guard lock(deviceLock_);
-    id = nextEvent_++;
-    actions_.emplace(id, std::move(fn));
+    std::size_t slot = actions_.size();
+    if (freeSlots_.empty()) {
+      actions_.emplace_back();
+    } else {
+      slot = freeSlots_.back();
+      freeSlots_.pop_back();
+    }
+    id = (nextEvent_++ << kSlotBits) | slot;
+    actions_[slot] = {id, std::move(fn)};
     queue_.push_back({when, id});
     std::push_heap(queue_.begin(), queue_.end(), std::greater<>{});
     updateNextDue();
@@ -126,9 +133,18 @@ Machine::EventId Machine::schedule(Nanos when, std::function<void()> fn) {
   return id;
 }
 
+Machine::Action* Machine::actionOf(EventId id) {
+  const std::size_t slot = slotOf(id);
+  return id != 0 && slot < actions_.size() && actions_[slot].id == id ? &actions_[slot] : nullptr;
+}
+
 void Machine::cancel(EventId id) {
   std::lock_guard lock(deviceLock_);
-  actions_.erase(id);  // the queue entry is dropped when it comes up
+  // The queue entry is dropped when it comes up.
+  if (Action* action = actionOf(id)) {
+    *action = Action{};
+    freeSlots_.push_back(slotOf(id));
+  }
 }
 
 // With the device lock held.
@@ -150,10 +166,11 @@ void Machine::runEventsUntil(Nanos t) {
       Event ev = queue_.back();
       queue_.pop_back();
       updateNextDue();
-      auto it = actions_.find(ev.id);
-      if (it == actions_.end()) continue;
-      auto fn = std::move(it->second);
-      actions_.erase(it);
+      Action* action = actionOf(ev.id);
+      if (!action) continue;
+      auto fn = std::move(action->fn);
+      *action = Action{};
+      freeSlots_.push_back(slotOf(ev.id));
       if (ev.when > now()) now_.store(ev.when, std::memory_order_release);
       FlagScope inEvent(inEvent_);
       fn();
@@ -261,11 +278,12 @@ void Machine::serviceInterrupts() {
   // while an exception is on its way to the program's caller (a stop, a
   // handler's failure): it would run in the middle of the unwinding, and a
   // second exception could not get out.
-  if (interruptsOff_ || inEvent_ || std::uncaught_exceptions() > 0) return;
+  if (interruptsOff_ || inEvent_) return;
   {
     std::lock_guard lock(deviceLock_);
     if (!pic_.pending()) return;
   }
+  if (std::uncaught_exceptions() > 0) return;
   interruptsOff_ = true;
   struct Leave {
     Machine& m;

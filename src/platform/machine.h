@@ -22,13 +22,14 @@
 //
 // Other host threads (a window, a sound device) never move the clock or run
 // a handler: they read device state under the device lock, push keys, raise
-// lines, or ask the run to stop.
+// lines, or ask the run to stop. They exist only in real time: a machine in
+// virtual time belongs to the program's thread alone (another thread may
+// only ask it to stop), and its device lock costs nothing.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <map>
 #include <mutex>
 #include <vector>
 
@@ -40,6 +41,26 @@
 namespace zv {
 
 enum class TimeMode { Virtual, RealTime };
+
+// The device lock: recursive, and a real lock only where other threads share
+// the devices.
+class DeviceLock {
+ public:
+  explicit DeviceLock(bool shared) : shared_(shared) {}
+  DeviceLock(const DeviceLock&) = delete;
+  DeviceLock& operator=(const DeviceLock&) = delete;
+  void lock() {
+    if (shared_) mutex_.lock();
+  }
+  bool try_lock() { return !shared_ || mutex_.try_lock(); }
+  void unlock() {
+    if (shared_) mutex_.unlock();
+  }
+
+ private:
+  const bool shared_;
+  std::recursive_mutex mutex_;
+};
 
 // Thrown through the running program when the host ends it (the window was
 // closed, a run-time error): the front end catches it and exits with code.
@@ -92,13 +113,14 @@ class Machine {
   // A delay counted from the host's present moment.
   void delayMs(std::uint32_t ms);
   // Runs fn when the clock reaches when, on the program's thread with the
-  // device lock held. Any thread may schedule and cancel.
+  // device lock held. In real time any thread may schedule and cancel.
   EventId schedule(Nanos when, std::function<void()> fn);
   void cancel(EventId id);
 
   // --- interrupts
-  // Requests a line at the controllers; any thread may raise one. It is
-  // delivered on the program's thread at its next port access or wait.
+  // Requests a line at the controllers; in real time any thread may raise
+  // one. It is delivered on the program's thread at its next port access or
+  // wait.
   void raiseIrq(int line);
   // The processor's interrupt flag (CLI, STI). A handler runs with it clear
   // and cannot set it: handlers never nest.
@@ -132,7 +154,7 @@ class Machine {
   // The device lock: held by every port access and event; a bulk memory
   // operation that a device also reads (a copy to the frame) takes it too,
   // and so does any other thread reading device state.
-  std::recursive_mutex& deviceLock() { return deviceLock_; }
+  DeviceLock& deviceLock() { return deviceLock_; }
 
   // Ends the run from any thread: the program's current or next wait ends
   // with ProgramExit{exitCode}.
@@ -140,11 +162,20 @@ class Machine {
   bool stopRequested() const { return stop_.load(); }
 
  private:
+  // An event's id holds its serial number (scheduling order) above its slot
+  // in actions_; a slot whose id no longer matches was cancelled or reused.
   struct Event {
     Nanos when;
     EventId id;
     bool operator>(const Event& o) const { return when != o.when ? when > o.when : id > o.id; }
   };
+  struct Action {
+    EventId id = 0;  // 0: free
+    std::function<void()> fn;
+  };
+  static constexpr int kSlotBits = 24;
+  static std::size_t slotOf(EventId id) { return static_cast<std::size_t>(id & ((EventId{1} << kSlotBits) - 1)); }
+  Action* actionOf(EventId id);
   Nanos hostNow() const;
   void catchUp();
   void runEventsUntil(Nanos t);
@@ -162,10 +193,11 @@ class Machine {
 
   // --- the clock
   std::atomic<Nanos> now_{0};
-  std::recursive_mutex deviceLock_;
+  DeviceLock deviceLock_;
   std::vector<Event> queue_;  // a heap ordered by time, then by scheduling order
-  std::map<EventId, std::function<void()>> actions_;
-  EventId nextEvent_ = 1;
+  std::vector<Action> actions_;
+  std::vector<std::size_t> freeSlots_;
+  EventId nextEvent_ = 1;  // the next serial number
   // When the earliest queued event is due: lets a port access see without
   // the lock that nothing is.
   static constexpr Nanos kNoEvent = std::numeric_limits<Nanos>::max();

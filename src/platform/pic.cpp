@@ -39,6 +39,8 @@ int Pic::best(int c) const {
 }
 
 std::optional<std::uint8_t> Pic::pending() const {
+  // Most looks find no unmasked request at all.
+  if (!(chip_[0].irr & ~chip_[0].imr) && !(chip_[1].irr & ~chip_[1].imr)) return std::nullopt;
   int line = best(0);
   if (line < 0) return std::nullopt;
   if (line == 2 && !(chip_[0].irr & 0x04)) {

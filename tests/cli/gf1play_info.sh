@@ -52,7 +52,7 @@ for m in "${modules[@]}"; do
   [[ -f "$m" ]] || continue
   check_json "$m"
   check_json "$m" --dma off
-  "$play" --info "$m" | grep -q "^Instruments: "
+  grep -q "^Instruments: " <<<"$("$play" --info "$m")"
 done
 
 # Names holding quotes, backslashes, control bytes and bytes above 7Fh still give valid JSON.

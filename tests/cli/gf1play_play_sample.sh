@@ -80,4 +80,4 @@ for c in "${bad[@]}"; do
   [[ $rc -eq 2 ]] || { echo "'$args': exit code $rc, not 2"; exit 1; }
   grep -q -- "$names" "$work/err" || { echo "'$args': the message does not name $names: $(cat "$work/err")"; exit 1; }
 done
-"$play" --help | grep -q "counted from 1" || { echo "--help does not say how samples are counted"; exit 1; }
+grep -q "counted from 1" <<<"$("$play" --help)" || { echo "--help does not say how samples are counted"; exit 1; }

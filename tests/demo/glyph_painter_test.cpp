@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "demo/fake_pc.h"
+#include "case_names.h"
 
 namespace zv::demo {
 namespace {
@@ -151,7 +152,10 @@ TEST_P(JitterRange, WholeGlyphsOnlyInsideTheRange) {
 
 INSTANTIATE_TEST_SUITE_P(Edges, JitterRange,
                          ::testing::Values(JitterCase{-1, false}, JitterCase{291, false}, JitterCase{290, true},
-                                           JitterCase{0, true}));
+                                           JitterCase{0, true}),
+[](const ::testing::TestParamInfo<JitterCase>& i) {
+  return (i.param.x < 0 ? "atMinus" + std::to_string(-i.param.x) : "at" + std::to_string(i.param.x));
+});
 
 TEST_F(PainterTest, JitterGlyphPushesEachBlockRowByItsOwnPair) {
   // One set pixel (row 0, column 7): three block rows, each with its own dx then dy.

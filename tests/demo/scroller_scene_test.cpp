@@ -6,6 +6,7 @@
 
 #include "demo/demo.h"
 #include "demo/fake_pc.h"
+#include "case_names.h"
 
 namespace zv::demo {
 namespace {
@@ -138,7 +139,8 @@ TEST_P(ScrollerFrames, PaletteAndPictureOfAFrame) {
 
 // Frame 1 has no text on screen yet, frame 2 its first column at 319, frame
 // 442 is in the fade.
-INSTANTIATE_TEST_SUITE_P(Frames, ScrollerFrames, ::testing::Values(1, 2, 100, 442));
+INSTANTIATE_TEST_SUITE_P(Frames, ScrollerFrames, ::testing::Values(1, 2, 100, 442),
+[](const ::testing::TestParamInfo<int>& i) { return "frame" + std::to_string(i.param); });
 
 }  // namespace
 }  // namespace zv::demo

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
-#include <optional>
+#include <utility>
 
-#include "demo/glyph_painter.h"
 #include "demo/scene_rig.h"
 #include "demo/zoom_ribbon.h"
 #include "platform/types.h"
@@ -38,30 +38,49 @@ TEST(ZoomScene, ShowsEachCharacterForTwentyFramesWithoutKeys) {
   EXPECT_EQ(rig.frames(), kSceneFrames);
 }
 
+// Rows of the emulated BIOS font's Z, O and R, top first, the leftmost pixel in bit 7.
+constexpr std::array<std::uint8_t, 8> kGlyphZ = {0xFE, 0xC6, 0x8C, 0x18, 0x32, 0x66, 0xFE, 0x00};
+constexpr std::array<std::uint8_t, 8> kGlyphO = {0x7C, 0xC6, 0xC6, 0xC6, 0xC6, 0xC6, 0x7C, 0x00};
+constexpr std::array<std::uint8_t, 8> kGlyphR = {0xFC, 0x66, 0x66, 0x7C, 0x6C, 0x66, 0xE6, 0x00};
+
+TEST(ZoomScene, TheFontHoldsTheGlyphsTheFramesAreWorkedOutWith) {
+  SceneRig rig;
+  for (const auto& [code, rows] : {std::pair{'Z', kGlyphZ}, std::pair{'O', kGlyphO}, std::pair{'R', kGlyphR}}) {
+    const FarPtr at{rig.demo.fontTable.segment, static_cast<std::uint16_t>(rig.demo.fontTable.offset + 8 * code)};
+    const auto got = rig.bytes(at, 8);
+    EXPECT_TRUE(std::equal(rows.begin(), rows.end(), got.begin())) << code;
+  }
+}
+
 // Each frame shown is the ribbon (as the background holds it, line 0 aside:
-// it is cleared right after the frame is shown) with the character drawn on
-// it at its centre and size.
+// it is cleared right after the frame is shown) with the character's set
+// pixels drawn over it as blocks of index 15, size x size pixels, the glyph's
+// square of 8 x size centred on the character's point.
 TEST(ZoomScene, DrawsTheCharactersWhereTheSeedPutsThem) {
   struct Letter {
     int frame;
-    std::optional<std::uint8_t> code;
-    std::int16_t cx, cy;
-    std::uint16_t size;
+    const std::array<std::uint8_t, 8>* glyph;  // none: a space
+    int cx, cy, size;
   };
   const Letter letters[] = {
-      {1, 'Z', 133, 132, 1},  {2, 'Z', 133, 132, 2},  {20, 'Z', 133, 132, 20},
-      {21, 'O', 108, 90, 1},  {41, 'R', 108, 95, 1},  {60, 'R', 108, 95, 20},
-      {761, std::nullopt, 0, 0, 0},  // the two trailing spaces draw nothing
+      {1, &kGlyphZ, 133, 132, 1},  {2, &kGlyphZ, 133, 132, 2},  {20, &kGlyphZ, 133, 132, 20},
+      {21, &kGlyphO, 108, 90, 1},  {41, &kGlyphR, 108, 95, 1},  {60, &kGlyphR, 108, 95, 20},
+      {761, nullptr, 0, 0, 0},  // the two trailing spaces draw nothing
   };
   SceneRig rig;
-  const FarPtr expected = rig.demo.heap.GetMem(kScreenBufferSize);
   int checked = 0;
   rig.watch([&](int frame) {
     for (const Letter& l : letters) {
       if (l.frame != frame) continue;
-      rig.demo.screen.CopyBuffer(rig.demo.backgroundBuffer, expected, kScreenBufferSize);
-      if (l.code) PutScaledGlyph(rig.demo, expected, l.cx, l.cy, l.size, *l.code);
-      auto want = rig.bytes(expected, kScreenBufferSize);
+      auto want = rig.bytes(rig.demo.backgroundBuffer, kScreenBufferSize);
+      const int left = l.cx - 4 * l.size;
+      const int top = l.cy - 4 * l.size;
+      for (int i = 0; l.glyph && i < 8; ++i)
+        for (int j = 0; j < 8; ++j)
+          if (((*l.glyph)[static_cast<std::size_t>(i)] >> (7 - j)) & 1)
+            for (int y = top + i * l.size; y < std::min(top + (i + 1) * l.size, 200); ++y)
+              for (int x = left + j * l.size; x < left + (j + 1) * l.size; ++x)
+                want[static_cast<std::size_t>(y * kWidth + x)] = 15;
       auto shown = rig.screen();
       EXPECT_TRUE(std::equal(shown.begin() + kWidth, shown.end(), want.begin() + kWidth)) << "frame " << frame;
       ++checked;
@@ -69,6 +88,29 @@ TEST(ZoomScene, DrawsTheCharactersWhereTheSeedPutsThem) {
   });
   ZoomScene(rig.demo);
   EXPECT_EQ(checked, static_cast<int>(std::size(letters)));
+}
+
+// Corners worked out by hand: Z at size 20 about (133, 132) spans columns 53
+// to 212 and rows 52 to 211; its top row 0xFE covers columns 53 to 192 of
+// rows 52 to 71, its last set row (the seventh) rows 172 to 191.
+TEST(ZoomScene, TheLargestZCoversItsBlocks) {
+  SceneRig rig;
+  bool seen = false;
+  rig.watch([&](int frame) {
+    if (frame != 20) return;
+    const auto shown = rig.screen();
+    const auto at = [&](int x, int y) { return shown[static_cast<std::size_t>(y * kWidth + x)]; };
+    for (auto [x, y] : {std::pair{53, 52}, std::pair{192, 52}, std::pair{53, 71}, std::pair{192, 191},
+                        std::pair{53, 172}, std::pair{172, 90}})
+      EXPECT_EQ(at(x, y), 15) << x << "," << y;
+    const auto background = rig.bytes(rig.demo.backgroundBuffer, kScreenBufferSize);
+    for (auto [x, y] : {std::pair{193, 52}, std::pair{52, 52}, std::pair{53, 51}, std::pair{53, 192},
+                        std::pair{93, 90}})
+      EXPECT_EQ(at(x, y), background[static_cast<std::size_t>(y * kWidth + x)]) << x << "," << y;
+    seen = true;
+  });
+  ZoomScene(rig.demo);
+  EXPECT_TRUE(seen);
 }
 
 TEST(ZoomScene, EscapeEndsTheSceneAfterTheFrameItIsReadInAndReleasesTheBuffer) {

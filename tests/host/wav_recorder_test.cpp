@@ -15,6 +15,7 @@
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_port_driver.h"
+#include "case_names.h"
 
 namespace zv::host {
 namespace {
@@ -198,6 +199,21 @@ TEST(WavRecorder, TheFileStartsWhereItOpens) {
   EXPECT_NEAR(static_cast<double>(wav.framesWritten()), 44'100 / 5, 2.0);
 }
 
+// A recorder that is never finished still leaves a whole file: what was
+// drained, under a header that counts it.
+TEST(WavRecorder, AnUnfinishedRecordingKeepsWhatWasDrained) {
+  ToneCard card(14);
+  const std::string path = tempPath("unfinished");
+  {
+    WavRecorder wav(card.gf1, path, SoundRate::Native);
+    card.run(wav, 500);
+  }
+  const Wav w = readWav(path);
+  EXPECT_NEAR(static_cast<double>(w.frames()), 44'100 / 2, 700.0);  // up to the last drain
+  EXPECT_EQ(w.u32(40), w.bytes.size() - 44);
+  EXPECT_EQ(w.u32(4), w.bytes.size() - 8);
+}
+
 TEST(WavRecorder, AFileThatCannotBeOpenedIsNamed) {
   ToneCard card(14);
   const std::string path = "/nonexistent-directory/a.wav";
@@ -242,7 +258,10 @@ INSTANTIATE_TEST_SUITE_P(Texts, ParseSoundRate,
                                            ParseCase{"44100", true, SoundRate::Hz44100},
                                            ParseCase{"48000", true, SoundRate::Hz48000},
                                            ParseCase{"22050", false, {}}, ParseCase{"Native", false, {}},
-                                           ParseCase{"", false, {}}, ParseCase{"44100 ", false, {}}));
+                                           ParseCase{"", false, {}}, ParseCase{"44100 ", false, {}}),
+[](const ::testing::TestParamInfo<ParseCase>& i) {
+  return std::to_string(i.index) + "_" + zv::names::caseName(i.param.text);
+});
 
 }  // namespace
 }  // namespace zv::host

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <vector>
+#include "case_names.h"
 
 namespace zv {
 namespace {
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"word channel: (page AND FEh) x 64K + words x 2", 5, 0x09, 0x8000, 1,
                     {0x90000, 0x90001, 0x90002, 0x90003}},
         AddressCase{"word channel wraps inside its 128K block", 6, 0x02, 0xFFFF, 1,
-                    {0x3FFFE, 0x3FFFF, 0x20000, 0x20001}}));
+                    {0x3FFFE, 0x3FFFF, 0x20000, 0x20001}}),
+zv::names::ByWhat());
 
 TEST(Dma, TerminalCountShowsInTheStatusUntilItIsRead) {
   Machine m;

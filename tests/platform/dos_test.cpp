@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/pc.h"
+#include "case_names.h"
 
 namespace zv {
 namespace {
@@ -151,7 +152,10 @@ TEST_P(DosRefusedName, IsFileNotFound) {
 INSTANTIATE_TEST_SUITE_P(Names, DosRefusedName,
                          ::testing::Values("", ".", "..", "missing.bin", "sub", "../DATA.BIN", "sub/../DATA.BIN",
                                            "..\\DATA.BIN", "C:DATA.BIN", "/etc/passwd", "DATA.BIN\t",
-                                           std::string(200, 'A')));
+                                           std::string(200, 'A')),
+[](const ::testing::TestParamInfo<std::string>& i) {
+  return std::to_string(i.index) + "_" + zv::names::caseName(i.param);
+});
 
 TEST(DosFiles, FilesAreForReadingOnly) {
   DosRig d;
@@ -396,7 +400,12 @@ INSTANTIATE_TEST_SUITE_P(
                       PortCase{{"ULTRASND=210"}, 0x210}, PortCase{{"ULTRASND=270,1,1,5,7"}, 0},
                       PortCase{{"ULTRASND=2A0,1,1,5,7"}, 0}, PortCase{{"ULTRASND=2"}, 0}, PortCase{{"ULTRASND="}, 0},
                       PortCase{{"ultrasnd=220"}, 0}, PortCase{{}, 0},
-                      PortCase{{"ULTRASND=230", "ULTRASND=240"}, 0x230}));
+                      PortCase{{"ULTRASND=230", "ULTRASND=240"}, 0x230}),
+[](const ::testing::TestParamInfo<PortCase>& i) {
+  std::string all;
+  for (const auto& e : i.param.env) all += e + " ";
+  return std::to_string(i.index) + "_" + zv::names::caseName(all);
+});
 
 TEST(DosPc, TheCardSitsWhereTheEnvironmentSaysOrNowhere) {
   struct Case {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,43 @@ TEST(Machine, EventsRunInTimeOrderAndThenSchedulingOrder) {
   EXPECT_EQ(m.now(), 250);
   m.waitUntil(300);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
+}
+
+// A cancelled event's place is taken by the next one scheduled: the old id
+// must neither run the new event's action nor cancel it, and an event that
+// has run cannot be cancelled either.
+TEST(Machine, AStaleEventIdTouchesNoLaterEvent) {
+  Machine m;
+  std::vector<int> order;
+  const auto first = m.schedule(100, [&] { order.push_back(1); });
+  m.schedule(100, [&] { order.push_back(2); });
+  m.cancel(first);
+  const auto third = m.schedule(100, [&] { order.push_back(3); });
+  m.cancel(first);
+  m.waitUntil(100);
+  m.schedule(200, [&] { order.push_back(4); });
+  m.cancel(third);
+  m.waitUntil(200);
+  EXPECT_EQ(order, (std::vector<int>{2, 3, 4}));
+}
+
+// Events that schedule others, thousands in flight and a third cancelled:
+// each of the rest runs once, in time order.
+TEST(Machine, ManyEventsRunOnceEachInTimeOrder) {
+  Machine m;
+  std::vector<Nanos> ran;
+  std::vector<Machine::EventId> ids;
+  for (int i = 0; i < 3000; ++i) {
+    const Nanos when = 10 + (i * 7919) % 1000;
+    ids.push_back(m.schedule(when, [&m, &ran, when] {
+      ran.push_back(when);
+      m.schedule(when + 5000, [&ran, when] { ran.push_back(when + 5000); });
+    }));
+  }
+  for (std::size_t i = 0; i < ids.size(); i += 3) m.cancel(ids[i]);
+  m.waitUntil(10'000);
+  EXPECT_EQ(ran.size(), 2u * 2000);
+  EXPECT_TRUE(std::is_sorted(ran.begin(), ran.end()));
 }
 
 TEST(Machine, InterruptWaitsWhileInterruptsAreDisabled) {

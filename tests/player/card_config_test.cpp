@@ -9,6 +9,7 @@
 #include "platform/machine.h"
 #include "platform/memory_map.h"
 #include "player/module_player.h"
+#include "case_names.h"
 
 namespace zv::player {
 namespace {
@@ -78,7 +79,12 @@ INSTANTIATE_TEST_SUITE_P(
         ConfigCase{{"ULTRASND=220,8,8,16,7"}, 0x220, 0, 0},                 // beyond the tables
         ConfigCase{{"ULTRASND=220,9,1,25,7"}, 0x220, 0, 0},                 // 25 is no IRQ of the card
         ConfigCase{{"ULTRASND=220,,1,115,7"}, 0x220, 0, 0},                 // empty field, three digits
-        ConfigCase{{"ULTRASND=220,x,1,5 ,7"}, 0x220, 0, 0}));
+        ConfigCase{{"ULTRASND=220,x,1,5 ,7"}, 0x220, 0, 0}),
+[](const ::testing::TestParamInfo<ConfigCase>& i) {
+  std::string all;
+  for (const auto& e : i.param.environment) all += e + " ";
+  return std::to_string(i.index) + "_" + zv::names::caseName(all);
+});
 
 TEST(FindEnvValue, CopiesAtMostTwelveCharacters) {
   EnvMachine env({"ULTRASND=240,5,5,15,15"});

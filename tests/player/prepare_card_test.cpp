@@ -8,6 +8,7 @@
 #include "platform/machine.h"
 #include "player/loader/sample_upload.h"
 #include "player/module_player.h"
+#include "case_names.h"
 
 namespace zv::player {
 namespace {
@@ -118,7 +119,12 @@ INSTANTIATE_TEST_SUITE_P(
         PrepareCase{32, 5, 11, 0x4000, 32, 3, 5, 759819, 0x8E20},
         // Numbers beyond the latch tables give code 0, never a wrapped entry.
         PrepareCase{14, 9, 31, 0, 14, 0, 0, 332528, 0x4E20},
-        PrepareCase{14, 0x100, 0x10F, 0, 14, 0, 0, 332528, 0x4E20}));
+        PrepareCase{14, 0x100, 0x10F, 0, 14, 0, 0, 332528, 0x4E20}),
+[](const testing::TestParamInfo<PrepareCase>& i) {
+  const PrepareCase& c = i.param;
+  return "channels" + std::to_string(c.channelCount) + "_dma" + std::to_string(c.dma) + "_irq" +
+         std::to_string(c.irq) + (c.scaledVolume0 ? "_volumeTableBuilt" : "");
+});
 
 TEST(PrepareCardWithoutPort, TouchesNoPortButSetsTheVoiceCount) {
   Recorded r;

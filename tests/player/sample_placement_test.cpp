@@ -7,6 +7,7 @@
 #include "platform/machine.h"
 #include "player/loader/sample_upload.h"
 #include "player/module_player.h"
+#include "case_names.h"
 
 namespace zv::player {
 namespace {
@@ -94,7 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
                {0x40000, 0x40000, 0x40000, 0x3FFF0}, 0, 100},
         XmCase{"full card, 16-bit sample", {0x40000, 0x40000, 0x40000, 0x40000}, sample(100, kWidth16), kNoPlace,
                {0x40000, 0x40000, 0x40000, 0x40000}, 2, 50},
-        XmCase{"end beyond any size", {0, 0, 0, 0}, sample(0xFFFFFFFF), kNoPlace, {0, 0, 0, 0}, 0, 0xFFFFFFFF}));
+        XmCase{"end beyond any size", {0, 0, 0, 0}, sample(0xFFFFFFFF), kNoPlace, {0, 0, 0, 0}, 0, 0xFFFFFFFF},
+        // Exact fits: the sample's last byte (or word) is the bank's last.
+        XmCase{"16-bit exactly fills the room of bank 0", {0x3FF00, 0, 0, 0}, sample(0xFE, kWidth16), 0x3FF00,
+               {0x40000, 0, 0, 0}, 1, 0xFE},
+        XmCase{"8-bit exactly fills bank 0 before a bank with data", {0x3FF00, 0x10, 0, 0}, sample(0xFF), 0x3FF00,
+               {0x40000, 0x10, 0, 0}, 0, 0xFF},
+        XmCase{"8-bit run-on exactly fills bank 1", {0x3FF00, 0, 0, 0}, sample(0x400FF), 0x3FF00,
+               {0x40000, 0x40000, 0, 0}, 0, 0x400FF},
+        XmCase{"8-bit run-on one byte over bank 1 starts in bank 1", {0x3FF00, 0, 0, 0}, sample(0x40100), 0x40000,
+               {0x3FF00, 0x40000, 0x101, 0}, 0, 0x40100}),
+    zv::names::ByWhat());
 
 TEST(XmPlacement, KeptAsEightBitHalvesEveryOffset) {
   Player p(false);
@@ -151,7 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
                     LinearCase{true, {0x40000, 0x40000, 0x40000, 0x3FF00}, 0xE0, 0xFFF00,
                                {0x40000, 0x40000, 0x40000, 0x40000}},
                     LinearCase{true, {0x40000, 0x40000, 0x40000, 0x3FF00}, 0x100, kNoPlace,
-                               {0x40000, 0x40000, 0x40000, 0x3FF00}}));
+                               {0x40000, 0x40000, 0x40000, 0x3FF00}}),
+[](const testing::TestParamInfo<LinearCase>& i) {
+  char name[64];
+  std::snprintf(name, sizeof name, "%s_from%X_end%X", i.param.dma ? "dma" : "ports",
+                static_cast<unsigned>(i.param.before[0] + i.param.before[1] + i.param.before[2] + i.param.before[3]),
+                static_cast<unsigned>(i.param.end));
+  return std::string(name);
+});
 
 TEST(LinearPlacement, ASampleWithoutPlaceLeavesRoomForASmallerOne) {
   Player p(false, {0x40000, 0x40000, 0x40000, 0x3FF00});

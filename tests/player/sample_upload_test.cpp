@@ -13,6 +13,7 @@
 #include "platform/pc.h"
 #include "player/loader/loader_front_end.h"
 #include "player/module_player.h"
+#include "case_names.h"
 
 namespace zv::player {
 namespace {
@@ -96,7 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(FlipCase{0, false, {0x00, 0xFF, 0x12, 0x80}, {0x80, 0x7F, 0x92, 0x00}},
                     FlipCase{0, true, {0x00, 0x00, 0xFF, 0xFF, 0x34, 0x12}, {0x00, 0x80, 0xFF, 0x7F, 0x34, 0x92}},
                     FlipCase{1, false, {0x00, 0xFF, 0x12, 0x80}, {0x80, 0x7F, 0x92, 0x00}},
-                    FlipCase{5, true, {0x00, 0x00, 0xFF, 0xFF, 0x34, 0x12}, {0x00, 0x80, 0xFF, 0x7F, 0x34, 0x92}}));
+                    FlipCase{5, true, {0x00, 0x00, 0xFF, 0xFF, 0x34, 0x12}, {0x00, 0x80, 0xFF, 0x7F, 0x34, 0x92}}),
+[](const ::testing::TestParamInfo<FlipCase>& i) {
+  return std::string(i.param.width16 ? "bits16" : "bits8") + (i.param.dma ? "_dma" + std::to_string(i.param.dma) : "_ports");
+});
 
 // --- where the bytes go
 
@@ -147,7 +151,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"64 KB across a bank: the rest moves down in one piece", 5, 0x3C000, 0x10000, false, 0x10000,
                   {{0x1E00, 0x1FFF}, {0x4000, 0x5FFF}}},
         BlockCase{"ports: nothing past the end of card memory", 0, 0xFFFF0, 32, false, 16, {}},
-        BlockCase{"DMA: nothing past the end of card memory", 1, 0xFFFF0, 32, false, 16, {{0xFFFF, 15}}}));
+        BlockCase{"DMA: nothing past the end of card memory", 1, 0xFFFF0, 32, false, 16, {{0xFFFF, 15}}}),
+zv::names::ByWhat());
 
 TEST(UploadBlock, FirstDmaUploadPrimesWithFourShortTransfersToCardAddressZero) {
   Rig rig(1);
@@ -279,7 +284,8 @@ INSTANTIATE_TEST_SUITE_P(
         SealCase{"16-bit loop start at the top of the range: the last value",
                  placed(0x40000, kWidth16, kLoopForward, 20, 0xFFFFFFFE), {18, 19}},
         SealCase{"empty 8-bit sample: silence", placed(0x500, kWidth8, kLoopNone, 0, 0), {}},
-        SealCase{"16-bit sample of one byte: silence", placed(0x500, kWidth16, kLoopNone, 1, 0), {}}));
+        SealCase{"16-bit sample of one byte: silence", placed(0x500, kWidth16, kLoopNone, 1, 0), {}}),
+zv::names::ByWhat());
 
 TEST(SealSampleEndsBounds, WritesNothingForSamplesWithoutPlaceOrAtTheEndOfMemory) {
   Rig rig(0);

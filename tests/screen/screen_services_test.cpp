@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "demo/fake_pc.h"
+#include "case_names.h"
 
 namespace zv::screen {
 namespace {
@@ -58,7 +59,8 @@ TEST_P(BufferCounts, FillWritesWholeUnitsOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Counts, BufferCounts,
                          ::testing::Values(CountCase{0, 0}, CountCase{1, 0}, CountCase{2, 0}, CountCase{3, 0},
-                                           CountCase{4, 4}, CountCase{322, 320}));
+                                           CountCase{4, 4}, CountCase{322, 320}),
+[](const ::testing::TestParamInfo<CountCase>& i) { return "count" + std::to_string(i.param.count); });
 
 TEST(ScreenServices, CopyIntoTheSourceAboveMovesUnitByUnit) {
   // The destination starts one unit inside the source: each unit read has

@@ -45,8 +45,6 @@ struct Gf1Voice {
   std::uint32_t current = 0;          // 0Ah/0Bh
   std::uint8_t pan = 7;               // 0Ch: 0 left .. 15 right
   std::uint8_t volumeControl = 0x03;  // 0Dh: bit 0 stopped, 1 stop, 3 loop, 4 bidirectional, 5 IRQ, 6 down
-  bool waveIrq = false;               // end-of-sample interrupt pending (80h bit 7)
-  bool rampIrq = false;               // end-of-ramp interrupt pending (8Dh bit 7)
   std::uint16_t rampClock = 0;        // output samples since the ramp started or last stepped
 
   bool stopped() const { return control & 0x01; }
@@ -139,7 +137,7 @@ class Gf1 {
   void writeRegister(std::uint8_t reg, std::uint16_t value);
   std::uint16_t readRegister(std::uint8_t reg, bool sideEffects);
   void writeVoice(Gf1Voice& v, std::uint8_t reg, std::uint16_t value);
-  std::uint16_t readVoice(const Gf1Voice& v, std::uint8_t reg) const;
+  std::uint16_t readVoice(int n, std::uint8_t reg) const;
   std::uint8_t takeVoiceIrq();
   void writeReset(std::uint8_t v);
   void resetChip();
@@ -168,6 +166,10 @@ class Gf1 {
 
   std::vector<std::uint8_t> dram_;
   std::array<Gf1Voice, kVoices> voices_{};
+  // Pending voice interrupts, bit n for voice n: end of sample (80h bit 7)
+  // and end of ramp (8Dh bit 7).
+  std::uint32_t waveIrqs_ = 0;
+  std::uint32_t rampIrqs_ = 0;
   std::function<void(Nanos)> renderHook_;
   std::unique_ptr<Gf1Synth> synth_;
 

@@ -191,10 +191,8 @@ std::uint8_t Gf1::irqStatus() const {
   std::uint8_t s = 0;
   if (timers_[0].pending) s |= kStatusTimer1;
   if (timers_[1].pending) s |= kStatusTimer2;
-  for (const Gf1Voice& v : voices_) {
-    if (v.waveIrq) s |= kStatusWave;
-    if (v.rampIrq) s |= kStatusRamp;
-  }
+  if (waveIrqs_) s |= kStatusWave;
+  if (rampIrqs_) s |= kStatusRamp;
   if (dmaIrq_) s |= kStatusDma;
   return s;
 }
@@ -215,9 +213,9 @@ void Gf1::renderUpTo(Nanos now) {
 }
 
 void Gf1::raiseVoiceIrq(int voice, bool wave, bool ramp) {
-  Gf1Voice& v = voices_[voice & 31];
-  v.waveIrq = v.waveIrq || wave;
-  v.rampIrq = v.rampIrq || ramp;
+  const std::uint32_t bit = 1u << (voice & 31);
+  if (wave) waveIrqs_ |= bit;
+  if (ramp) rampIrqs_ |= bit;
   updateIrqLine();
 }
 

@@ -7,6 +7,8 @@
 // at +104h, and read through +105h.
 #include "platform/gf1/gf1.h"
 
+#include <bit>
+
 namespace zv {
 
 namespace {
@@ -171,14 +173,16 @@ void Gf1::writeVoice(Gf1Voice& v, std::uint8_t reg, std::uint16_t value) {
 std::uint16_t Gf1::readRegister(std::uint8_t reg, bool sideEffects) {
   if (reg >= kReadVoice && reg < kReadVoice + kActiveVoices) {
     renderUpTo(m_.now());
-    return readVoice(voices_[voiceSelect_], reg & 0x0F);
+    return readVoice(voiceSelect_, reg & 0x0F);
   }
   switch (reg) {
     case kReadVoice | kActiveVoices:
       return inHighByte(activeVoicesReg_);
     case kReadVoice | kVoiceIrqSource:
+      // No rendering first: the voice engine raises each voice interrupt by
+      // an event at the sample where it comes, so the pending bits are
+      // current whenever the program runs.
       if (!sideEffects) return 0;
-      renderUpTo(m_.now());
       return inHighByte(takeVoiceIrq());
     case kDmaControl:
       return inHighByte(readDmaControl(sideEffects));
@@ -199,10 +203,12 @@ std::uint16_t Gf1::readRegister(std::uint8_t reg, bool sideEffects) {
   }
 }
 
-std::uint16_t Gf1::readVoice(const Gf1Voice& v, std::uint8_t reg) const {
+std::uint16_t Gf1::readVoice(int n, std::uint8_t reg) const {
+  const Gf1Voice& v = voices_[n & 31];
+  const std::uint32_t bit = 1u << (n & 31);
   switch (reg) {
     case kVoiceControl:
-      return inHighByte(static_cast<std::uint8_t>(v.control | (v.waveIrq ? 0x80 : 0)));
+      return inHighByte(static_cast<std::uint8_t>(v.control | ((waveIrqs_ & bit) ? 0x80 : 0)));
     case kFrequency:
       return v.frequency;
     case kStartHigh:
@@ -228,7 +234,7 @@ std::uint16_t Gf1::readVoice(const Gf1Voice& v, std::uint8_t reg) const {
     case kPan:
       return inHighByte(v.pan);
     case kVolumeControl:
-      return inHighByte(static_cast<std::uint8_t>(v.volumeControl | (v.rampIrq ? 0x80 : 0)));
+      return inHighByte(static_cast<std::uint8_t>(v.volumeControl | ((rampIrqs_ & bit) ? 0x80 : 0)));
     default:
       return 0;
   }
@@ -239,15 +245,15 @@ std::uint16_t Gf1::readVoice(const Gf1Voice& v, std::uint8_t reg) const {
 // end-of-ramp interrupt (bit 5 always set). Reading it clears that voice's
 // interrupts; with none pending it reads E0h.
 std::uint8_t Gf1::takeVoiceIrq() {
-  for (int n = 0; n < kVoices; ++n) {
-    Gf1Voice& v = voices_[n];
-    if (!v.waveIrq && !v.rampIrq) continue;
-    auto value = static_cast<std::uint8_t>(0x20 | n | (v.waveIrq ? 0 : 0x80) | (v.rampIrq ? 0 : 0x40));
-    v.waveIrq = v.rampIrq = false;
-    updateIrqLine();
-    return value;
-  }
-  return 0xE0;
+  const std::uint32_t pending = waveIrqs_ | rampIrqs_;
+  if (pending == 0) return 0xE0;
+  const int n = std::countr_zero(pending);
+  const std::uint32_t bit = 1u << n;
+  const auto value = static_cast<std::uint8_t>(0x20 | n | ((waveIrqs_ & bit) ? 0 : 0x80) | ((rampIrqs_ & bit) ? 0 : 0x40));
+  waveIrqs_ &= ~bit;
+  rampIrqs_ &= ~bit;
+  updateIrqLine();
+  return value;
 }
 
 // Register 4Ch: bit 0 run (0 holds the chip in reset), bit 1 DAC on, bit 2
@@ -263,6 +269,8 @@ void Gf1::writeReset(std::uint8_t v) {
 
 void Gf1::resetChip() {
   voices_.fill(Gf1Voice{});
+  waveIrqs_ = 0;
+  rampIrqs_ = 0;
   activeVoicesReg_ = 0xCD;  // 14 voices
   dmaControl_ = 0;
   dmaAddress_ = 0;

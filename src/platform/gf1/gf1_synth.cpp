@@ -56,7 +56,10 @@ void Gf1Synth::renderFrames(Nanos now) {
     anchorTime_ = nextFrameTime();
     anchorIndex_ = rendered_;
     voicesAtAnchor_ = voices;
+  } else if (now <= renderedBefore_) {
+    return;  // every sample before now is made already
   }
+  renderedBefore_ = now;
   // The first sample at or after now: an estimate, then made exact.
   std::int64_t end =
       anchorIndex_ + mulDiv(std::max<Nanos>(now - anchorTime_, 0), Gf1::kMasterRate, voicesAtAnchor_ * kNanosPerSecond);
@@ -68,18 +71,60 @@ void Gf1Synth::renderFrames(Nanos now) {
 void Gf1Synth::renderBlock(std::int64_t frames) {
   std::fill_n(mixLeft_.begin(), frames, 0);
   std::fill_n(mixRight_.begin(), frames, 0);
+  std::fill_n(heldLeft_.begin(), frames + 1, 0);
+  std::fill_n(heldRight_.begin(), frames + 1, 0);
   // A chip held in reset makes silence and moves nothing.
   if (card_.running()) {
     const bool audible = card_.outputEnabled();
     const std::span<const std::uint8_t> dram = std::as_const(card_).dram();
+    const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
     for (int n = 0; n < voicesAtAnchor_; ++n) {
-      const gf1::VoiceIrqs irqs =
-          gf1::mixVoice(dram, card_.voice(n), frames, audible, mixLeft_.data(), mixRight_.data());
+      const gf1::VoiceIrqs irqs = gf1::mixVoice(dram, card_.voice(n), frames, audible, target);
       if (irqs.wave || irqs.ramp) card_.raiseVoiceIrq(n, irqs.wave, irqs.ramp);
     }
   }
-  for (std::int64_t i = 0; i < frames; ++i) push(saturate(mixLeft_[i]), saturate(mixRight_[i]));
+  std::int32_t heldLeft = 0;
+  std::int32_t heldRight = 0;
+  for (std::int64_t i = 0; i < frames; ++i) {
+    heldLeft += heldLeft_[i];
+    heldRight += heldRight_[i];
+    mixLeft_[i] += heldLeft;
+    mixRight_[i] += heldRight;
+  }
+  pushBlock(frames);
   rendered_ += frames;
+}
+
+// The block's frames, saturated to 16 bits, into the ring: in at most two
+// stretches, after dropping the oldest frames that no longer fit.
+void Gf1Synth::pushBlock(std::int64_t frames) {
+  const std::size_t capacity = ring_.size() / 2;
+  auto count = static_cast<std::size_t>(frames);
+  std::size_t from = 0;
+  if (count > capacity) {  // only the newest fit at all
+    from = count - capacity;
+    dropped_ += static_cast<std::int64_t>(from);
+    count = capacity;
+  }
+  if (size_ + count > capacity) {
+    const std::size_t lost = size_ + count - capacity;
+    head_ = (head_ + lost) % capacity;
+    size_ -= lost;
+    dropped_ += static_cast<std::int64_t>(lost);
+  }
+  const std::size_t at = (head_ + size_) % capacity;
+  const std::size_t first = std::min(count, capacity - at);
+  std::int16_t* to = ring_.data() + 2 * at;
+  for (std::size_t i = from; i < from + first; ++i) {
+    *to++ = saturate(mixLeft_[i]);
+    *to++ = saturate(mixRight_[i]);
+  }
+  to = ring_.data();
+  for (std::size_t i = from + first; i < from + count; ++i) {
+    *to++ = saturate(mixLeft_[i]);
+    *to++ = saturate(mixRight_[i]);
+  }
+  size_ += count;
 }
 
 void Gf1Synth::push(std::int16_t left, std::int16_t right) {
@@ -99,13 +144,13 @@ void Gf1Synth::push(std::int16_t left, std::int16_t right) {
 std::int64_t Gf1Synth::drain(std::vector<std::int16_t>& out) {
   std::lock_guard lock(m_.deviceLock());
   renderUpTo(m_.now());
+  // The held frames stand in at most two stretches: from the oldest to the
+  // ring's end, and from its start on.
   const std::size_t capacity = ring_.size() / 2;
-  out.reserve(out.size() + 2 * size_);
-  for (std::size_t i = 0; i < size_; ++i) {
-    const std::size_t at = (head_ + i) % capacity;
-    out.push_back(ring_[2 * at]);
-    out.push_back(ring_[2 * at + 1]);
-  }
+  const std::size_t first = std::min(size_, capacity - head_);
+  const auto from = ring_.begin() + static_cast<std::ptrdiff_t>(2 * head_);
+  out.insert(out.end(), from, from + static_cast<std::ptrdiff_t>(2 * first));
+  out.insert(out.end(), ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(2 * (size_ - first)));
   head_ = 0;
   size_ = 0;
   return card_.outputRateMilliHz();

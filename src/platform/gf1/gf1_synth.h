@@ -66,6 +66,7 @@ class Gf1Synth {
   void renderFrames(Nanos now);
   void renderBlock(std::int64_t frames);
   void push(std::int16_t left, std::int16_t right);
+  void pushBlock(std::int64_t frames);
   std::int64_t nextIrqFrame() const;
   void planIrq();
   void armTick(Nanos when);
@@ -87,12 +88,18 @@ class Gf1Synth {
 
   std::array<std::int32_t, kBlockFrames> mixLeft_{};
   std::array<std::int32_t, kBlockFrames> mixRight_{};
+  // Held levels as differences from sample to sample (gf1_voice_mix.h).
+  std::array<std::int32_t, kBlockFrames + 1> heldLeft_{};
+  std::array<std::int32_t, kBlockFrames + 1> heldRight_{};
 
   // The one pending event: just after a register write, or at the sample
   // where a voice's interrupt comes.
   Machine::EventId tick_ = 0;
   bool tickArmed_ = false;
   Nanos tickTime_ = 0;
+  // The moment of the last renderFrames: a program writing many registers
+  // at one moment renders once.
+  Nanos renderedBefore_ = 0;
 };
 
 }  // namespace zv

@@ -2,8 +2,8 @@
 // One voice's sound over a stretch of output samples, mixed in runs: as many
 // samples as pass before its address or its ramp meets a bound, or the ramp
 // takes a step (gf1_voice_step.h). Within a run the volume and pan hold, so
-// their gains are looked up once, and the address moves by whole steps with
-// no check.
+// their gains are looked up once and folded into one gain per side, and the
+// address moves by whole steps with no check.
 #include <cstdint>
 #include <span>
 
@@ -21,9 +21,21 @@ struct VoiceIrqs {
   bool ramp = false;
 };
 
-// Adds frames output samples of the voice into left and right (only when
+// Where a block's voices add their sound. A voice that stands still (stopped,
+// or at frequency 0) adds one level over its whole run: that goes into the
+// held buffers as a difference, +level at the run's first sample and -level
+// after its last, so the block's held sound is their running sum and costs
+// the same for any number of such voices.
+struct MixTarget {
+  std::int32_t* left;       // frames samples each
+  std::int32_t* right;
+  std::int32_t* heldLeft;   // frames + 1 samples each
+  std::int32_t* heldRight;
+};
+
+// Adds frames output samples of the voice into the target (only when
 // audible), moving its address and its ramp as the chip does after each.
 VoiceIrqs mixVoice(std::span<const std::uint8_t> dram, Gf1Voice& v, std::int64_t frames, bool audible,
-                   std::int32_t* left, std::int32_t* right);
+                   const MixTarget& target);
 
 }  // namespace zv::gf1

@@ -12,6 +12,16 @@
 #include "platform/key_codes.h"
 
 namespace zv::host {
+namespace {
+
+// The message for a failed write, with the system's reason while errno
+// still holds it.
+std::string writeError(const std::string& path) {
+  const int error = errno;
+  return "cannot write " + path + (error != 0 ? ": " + std::string(std::strerror(error)) : std::string());
+}
+
+}  // namespace
 
 Bios::KeyHooks consoleKeyHooks(Pc& pc, Console& console, std::function<Key()> graphicsWait) {
   Bios::KeyHooks hooks;
@@ -94,10 +104,11 @@ void Headless::onRetrace() {
 void Headless::writeFrame(const VgaPicture& picture) {
   ++frames_;
   if (dump_.is_open()) {
+    errno = 0;
     dump_.write(reinterpret_cast<const char*>(picture.frame.data()), picture.frame.size());
     dump_.write(reinterpret_cast<const char*>(picture.dac.data()), picture.dac.size());
     dump_.put(static_cast<char>(picture.maxScanLine));
-    if (!dump_) throw std::runtime_error("cannot write " + options_.dumpPath);
+    if (!dump_) throw std::runtime_error(writeError(options_.dumpPath));
   }
   if (options_.framesDirectory.empty() && options_.recordPath.empty()) return;
   std::span<std::uint8_t, kScanRgbBytes> rgb(rgb_.data(), kScanRgbBytes);
@@ -130,8 +141,9 @@ Key Headless::waitForKey() {
 void Headless::finish() {
   pc_.vga.setRetraceHandler({});
   if (dump_.is_open()) {
+    errno = 0;
     dump_.close();
-    if (!dump_ && !error_) error_ = "cannot write " + options_.dumpPath;
+    if (!dump_ && !error_) error_ = writeError(options_.dumpPath);
   }
   finishSound();
   finishVideo();

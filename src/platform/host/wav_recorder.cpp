@@ -1,12 +1,18 @@
 #include "platform/host/wav_recorder.h"
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/gf1/gf1.h"
@@ -21,6 +27,9 @@ constexpr std::uint32_t kFrameBytes = 4;  // 16-bit stereo
 // The RIFF sizes are 32 bits: the data may take what is left of 4 GiB after
 // the header (about six hours at 44.1 kHz).
 constexpr std::int64_t kMaxDataBytes = 0xFFFF'FFFFLL - (kHeaderBytes - 8);
+// The file goes out in blocks of this size: a render makes about 10 MB a
+// minute, and each write to the system costs as much as copying many KB.
+constexpr std::size_t kFileBufferBytes = 1 << 18;
 
 using Header = std::array<std::uint8_t, kHeaderBytes>;
 
@@ -80,7 +89,22 @@ bool parseSoundRate(const std::string& text, SoundRate& rate) {
   return true;
 }
 
+// The card's frames go to the file through a worker thread: the program's
+// thread drains the card and hands the frames over in batches; the worker
+// resamples and writes them, in the order they came. It touches nothing but
+// the batches, the resampler and the file.
 struct WavRecorder::Impl {
+  // Card frames gathered before a hand-over (about half a second): few
+  // enough hand-overs that their cost does not count.
+  static constexpr std::size_t kBatchFrames = 8192;
+  // Batches waiting at most; a program faster than the worker waits for it.
+  static constexpr std::size_t kMaxWaiting = 8;
+
+  struct Batch {
+    std::vector<std::int16_t> frames;  // interleaved stereo
+    std::vector<CardRun> runs;
+  };
+
   Impl(Gf1& card, const std::string& name, SoundRate rate)
       : path(name), stream(card), resampler(rateOf(rate, stream.startRateMilliHz())) {}
 
@@ -88,10 +112,24 @@ struct WavRecorder::Impl {
   CardStream stream;
   Resampler resampler;
   std::FILE* file = nullptr;
-  std::int64_t frames = 0;
+  std::vector<char> fileBuffer;  // stdio's buffer for file: lives as long as it is open
+  std::atomic<std::int64_t> frames{0};
   std::optional<std::string> error;  // the first failure; nothing is written after it
+
+  // --- the program's side
   std::vector<std::int16_t> in;
   std::vector<CardRun> runs;
+  Batch gathering;
+
+  // --- shared, under mutex
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Batch> waiting;
+  std::vector<Batch> spare;  // emptied batches, their memory kept
+  bool closing = false;
+  std::thread worker;
+
+  // --- the worker's side (and the program's once the worker has ended)
   std::vector<std::int16_t> out;
   std::vector<std::uint8_t> bytes;
 
@@ -102,26 +140,91 @@ struct WavRecorder::Impl {
   void write(const std::vector<std::int16_t>& samples) {
     if (error || samples.empty()) return;
     const std::int64_t count = static_cast<std::int64_t>(samples.size() / 2);
-    if ((frames + count) * kFrameBytes > kMaxDataBytes) return fail("the sound is too long for a WAV file");
+    const std::int64_t written = frames.load(std::memory_order_relaxed);
+    if ((written + count) * kFrameBytes > kMaxDataBytes) return fail("the sound is too long for a WAV file");
     bytes.resize(2 * samples.size());
     for (std::size_t i = 0; i < samples.size(); ++i) put16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
     if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(std::strerror(errno));
-    frames += count;
+    frames.store(written + count, std::memory_order_relaxed);
   }
 
-  void pump() {
-    stream.take(in, runs);
+  void resampleAndWrite(const Batch& batch) {
     out.clear();
     std::size_t at = 0;
-    for (const CardRun& run : runs) {
-      resampler.process(run.rateMilliHz, std::span(in).subspan(2 * at, 2 * run.frames), out);
-      at += run.frames;
+    try {
+      for (const CardRun& run : batch.runs) {
+        resampler.process(run.rateMilliHz, std::span(batch.frames).subspan(2 * at, 2 * run.frames), out);
+        at += run.frames;
+      }
+    } catch (const std::exception& e) {
+      return fail(e.what());
     }
     write(out);
   }
 
+  void work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return closing || !waiting.empty(); });
+      if (waiting.empty()) return;  // closing, and all done
+      Batch batch = std::move(waiting.front());
+      waiting.pop_front();
+      changed.notify_all();  // room for the program's next batch
+      lock.unlock();
+      resampleAndWrite(batch);
+      batch.frames.clear();
+      batch.runs.clear();
+      lock.lock();
+      spare.push_back(std::move(batch));
+    }
+  }
+
+  void start() {
+    worker = std::thread([this] { work(); });
+  }
+
+  // Takes what the card made; a full batch goes to the worker.
+  void pump() {
+    stream.take(in, runs);
+    gathering.frames.insert(gathering.frames.end(), in.begin(), in.end());
+    for (const CardRun& run : runs) {
+      if (!gathering.runs.empty() && gathering.runs.back().rateMilliHz == run.rateMilliHz) {
+        gathering.runs.back().frames += run.frames;
+      } else {
+        gathering.runs.push_back(run);
+      }
+    }
+    if (gathering.frames.size() >= 2 * kBatchFrames) handOver();
+  }
+
+  void handOver() {
+    if (gathering.runs.empty()) return;
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return waiting.size() < kMaxWaiting; });
+    waiting.push_back(std::move(gathering));
+    gathering = Batch{};
+    if (!spare.empty()) {
+      gathering = std::move(spare.back());
+      spare.pop_back();
+    }
+    changed.notify_all();
+  }
+
+  // Hands over what is gathered and waits until the worker has written it all.
+  void stopWorker() {
+    if (!worker.joinable()) return;
+    handOver();
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+    }
+    changed.notify_all();
+    worker.join();
+  }
+
   // Writes the header with the sizes as they stand and closes the file.
   void close() {
+    stopWorker();
     if (!file) return;
     const auto b = header(resampler.outputRate(), static_cast<std::uint32_t>(frames * kFrameBytes));
     if (!error && (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(b.data(), 1, b.size(), file) != b.size()))
@@ -136,9 +239,12 @@ WavRecorder::WavRecorder(Gf1& card, const std::string& path, SoundRate rate)
     : impl_(std::make_unique<Impl>(card, path, rate)) {
   impl_->file = std::fopen(path.c_str(), "wb");
   if (!impl_->file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  impl_->fileBuffer.resize(kFileBufferBytes);
+  std::setvbuf(impl_->file, impl_->fileBuffer.data(), _IOFBF, impl_->fileBuffer.size());
   // The sizes are filled in by finish().
   const auto b = header(fileRate(), 0);
   if (std::fwrite(b.data(), 1, b.size(), impl_->file) != b.size()) impl_->fail(std::strerror(errno));
+  impl_->start();
 }
 
 WavRecorder::~WavRecorder() {
@@ -154,8 +260,13 @@ void WavRecorder::finish() {
   Impl& r = *impl_;
   if (r.file) {
     r.pump();
+    r.stopWorker();
     r.out.clear();
-    r.resampler.flush(r.out);
+    try {
+      r.resampler.flush(r.out);
+    } catch (const std::exception& e) {
+      r.fail(e.what());
+    }
     r.write(r.out);
     r.close();
   }

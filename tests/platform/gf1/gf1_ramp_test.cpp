@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gf1/gf1_synth_rig.h"
+#include "case_names.h"
 
 namespace zv {
 namespace {
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Phase{"every 64, started off the 64 grid", 0x82, 37, -1},
                       Phase{"every 512, started off the 512 grid", 0xC1, 300, -1},
                       Phase{"every 8, restarted halfway through an interval", 0x41, 3, 8},
-                      Phase{"every 64, restarted halfway through an interval", 0x81, 3, 40}));
+                      Phase{"every 64, restarted halfway through an interval", 0x81, 3, 40}),
+zv::names::ByWhat());
 
 struct Course {
   const char* what;
@@ -105,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         Course{"a ramp every 8 samples turns on its step", 0x100, 0x10, 0x12, 0x50, 0x18,
                {0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x100, 0x110, 0x110, 0x110, 0x110, 0x110,
                 0x110, 0x110, 0x110, 0x120, 0x120, 0x120, 0x120, 0x120, 0x120, 0x120, 0x120, 0x110},
-               0x58}));
+               0x58}),
+zv::names::ByWhat());
 
 // The card's interrupt on IRQ 5 (latch code 2, vector 0Dh), with a handler
 // that notes the time and takes the voice interrupt source.
@@ -178,7 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VoiceIrq{"ramp up every sample: 132 steps of 31", true, 0x1F, 0x20, 0, 0x00, 0xFF, 132},
                       VoiceIrq{"ramp up every 8: 5 steps of 63", true, 0x7F, 0x20, 0, 0x00, 0x10, 5 * 8},
                       VoiceIrq{"ramp down every 64: 5 steps of 63", true, 0xBF, 0x60, 0x100, 0x00, 0xFF, 5 * 64},
-                      VoiceIrq{"looping ramp", true, 0x3F, 0x28, 0x100, 0x10, 0x20, 5}));
+                      VoiceIrq{"looping ramp", true, 0x3F, 0x28, 0x100, 0x10, 0x20, 5}),
+zv::names::ByWhat());
 
 TEST(Gf1VoiceIrq, ALoopInterruptsOnEveryPass) {
   IrqRig s;

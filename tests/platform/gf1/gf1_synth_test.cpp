@@ -8,6 +8,7 @@
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_synth_rig.h"
+#include "case_names.h"
 
 namespace zv {
 namespace {
@@ -53,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RampSample{"8-bit, half a sample a step", false, 512, {0, 512, 1024, 1536, 2048, 2560}},
                       RampSample{"16-bit, one sample a step", true, 1024, {0, 1000, 2000, 3000, 4000, 5000}},
                       RampSample{"16-bit, half a sample a step", true, 512, {0, 500, 1000, 1500, 2000, 2500}},
-                      RampSample{"bit 0 of the frequency is ignored", false, 1025, {0, 1024, 2048, 3072, 4096, 5120}}));
+                      RampSample{"bit 0 of the frequency is ignored", false, 1025, {0, 1024, 2048, 3072, 4096, 5120}}),
+zv::names::ByWhat());
 
 TEST(Gf1Synth, InterpolationStaysInCardMemoryAndA16BitVoiceInItsBank) {
   Synth s;
@@ -114,7 +116,8 @@ INSTANTIATE_TEST_SUITE_P(
         Walk{"a loop shorter than one step keeps the voice inside it", 0x08, 4096,
              {0, 8, 16, 20, 20, 20}, 0x08, 9},
         Walk{"a bidirectional loop shorter than one step keeps the voice inside it", 0x18, 4096,
-             {0, 8, 16, 18, 20, 18, 20}, 0x58, 9}));
+             {0, 8, 16, 18, 20, 18, 20}, 0x58, 9}),
+zv::names::ByWhat());
 
 TEST(Gf1Synth, EndOfSampleInterruptArrivesWithoutAPortAccess) {
   Synth s;
@@ -157,7 +160,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, Gf1SynthLevel,
                                            Level{4095 - 256, 0, 8192, 0},  // one exponent step: half
                                            Level{4095 - 512, 0, 4096, 0},
                                            Level{4095, 7, 11585, 11585},   // centre: cos 45 each
-                                           Level{4095, 15, 0, 16384}));
+                                           Level{4095, 15, 0, 16384}),
+[](const ::testing::TestParamInfo<Level>& i) {
+  return "volume" + std::to_string(i.param.volume) + "_pan" + std::to_string(i.param.pan);
+});
 
 struct Ramp {
   const char* what;
@@ -191,7 +197,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Ramp{"0 to full at 1Fh stops at the end after 132", 0, 0, 0xFF, 0x1F, 0x00, 132, 0xFF00, true},
                       Ramp{"rate bits 7-6 = 1: a step every 8 samples", 0, 0, 0xFF, 0x41, 0x00, 64, 8 << 4, false},
                       Ramp{"down to the start", 0xFF0, 0x10, 0xFF, 0x3F, 0x40, 100, 0x1000, true},
-                      Ramp{"a stopped ramp holds", 0x800, 0, 0xFF, 0x3F, 0x01, 100, 0x8000, true}));
+                      Ramp{"a stopped ramp holds", 0x800, 0, 0xFF, 0x3F, 0x01, 100, 0x8000, true}),
+zv::names::ByWhat());
 
 TEST(Gf1Synth, OutputOffOrDacOffIsSilentWhileVoicesPlayOn) {
   Synth s;
@@ -233,6 +240,44 @@ TEST(Gf1Synth, OutputRateFollowsTheActiveVoices) {
   EXPECT_EQ(s.gf1.synth().framesRendered(), 44'100 + 4 * 19'293 + 3);  // 19,293.75 a second
 }
 
+struct RingCase {
+  const char* what;
+  std::size_t capacity;
+  std::vector<std::int64_t> runs;  // the card renders up to these output samples, with no drain between
+  int firstKept;                   // the first sample the drain gives back
+  std::int64_t dropped;
+  friend void PrintTo(const RingCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class Gf1SynthRing : public ::testing::TestWithParam<RingCase> {};
+
+// Sample i of the voice's ramp holds i, so the drained frames tell which were kept.
+TEST_P(Gf1SynthRing, KeepsTheNewestFramesInOrder) {
+  const RingCase& c = GetParam();
+  Synth s;
+  s.gf1.synth().setCapacity(c.capacity);
+  for (int i = 0; i < 64; ++i) s.poke(0x1000 + i, static_cast<std::uint8_t>(i));
+  s.play(0x1000, 0x103F, 1024, 0x00);
+  for (std::int64_t n : c.runs) {
+    s.m.waitUntil(s.frameTime(n));
+    s.write8(0x0C, 0);  // a voice register write: the card renders up to now first
+  }
+  EXPECT_EQ(s.gf1.synth().framesRendered(), c.runs.back()) << c.what;
+  const std::vector<int> left = s.left(c.runs.back());
+  std::vector<int> expected;
+  for (std::int64_t i = c.firstKept; i < c.runs.back(); ++i) expected.push_back(static_cast<int>(i * 256));
+  EXPECT_EQ(left, expected) << c.what;
+  EXPECT_EQ(s.gf1.synth().framesDropped(), c.dropped) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Gf1SynthRing,
+    ::testing::Values(RingCase{"all fit", 8, {3, 8}, 0, 0},
+                      RingCase{"a block larger than the ring", 4, {10}, 6, 6},
+                      RingCase{"the newest wrap round the ring's end", 5, {3, 7}, 2, 2},
+                      RingCase{"several wraps", 5, {3, 7, 9, 16}, 11, 11}),
+    zv::names::ByWhat());
+
 TEST(Gf1Synth, AFullRingDropsTheOldestFrames) {
   Synth s;
   s.gf1.synth().setCapacity(4);
@@ -273,6 +318,9 @@ const VoiceSetup kVoiceSetups[] = {
      0x1C, 0xFFFF, 0xFFFFF, 0xFFFFF, 0xFFFFF, 0xFFF, 0xFF, 0xFF, 0xFF, 0x18, 1},
     {"8-bit at the top of card memory, its loop start past its end",
      0x08, 0xFFFF, 0xFFF00, 0x00010, 0xFFFF0, 0xFFF, 0, 0, 0, 0x03, 14},
+    {"stopped voice, ramp both ways every sample", 0x03, 0, 0x3100, 0x3100, 0x3120, 0x300, 0x20, 0x90, 0x07, 0x18, 4},
+    {"stopped 16-bit voice, ramp up every 8 to its end", 0x07, 0, 0x40900, 0x40900, 0x40910, 0x100, 0x00, 0x70, 0x4A, 0x00, 13},
+    {"frequency 0, plain, looping ramp every 64", 0x00, 0, 0x3200, 0x3300, 0x3280, 0xA00, 0x40, 0xC0, 0x9C, 0x08, 6},
 };
 
 void programVoices(Synth& s) {

@@ -6,6 +6,7 @@
 
 #include "platform/memory_map.h"
 #include "platform/gf1/gf1_port_driver.h"
+#include "case_names.h"
 
 namespace zv {
 namespace {
@@ -85,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadBack{"active voices", 0x0E, false, 0xDF, 0x8E, 0xDF00},
                       ReadBack{"DMA control under its own index", 0x41, false, 0x20, 0x41, 0x2000},
                       ReadBack{"sampling control under its own index", 0x49, false, 0x05, 0x49, 0x0500},
-                      ReadBack{"reset", 0x4C, false, 0x07, 0x4C, 0x0700}));
+                      ReadBack{"reset", 0x4C, false, 0x07, 0x4C, 0x0700}),
+zv::names::ByWhat());
 
 TEST(Gf1, VoiceAddressesAreTwentyNineFixedPoint) {
   Card c;
@@ -243,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(
         Upload{"16-bit channel, 16-bit address form", 5, 3, 0x25, 0x4FC00,
                {0x01, 0x02, 0x03, 0x04}, {0x01, 0x02, 0x03, 0x04}},
         Upload{"16-bit data inverted: only the high bytes", 7, 5, 0xE5, 0xC0040,
-               {0x01, 0x02, 0x03, 0x84}, {0x01, 0x82, 0x03, 0x04}}));
+               {0x01, 0x02, 0x03, 0x84}, {0x01, 0x82, 0x03, 0x04}}),
+zv::names::ByWhat());
 
 TEST(Gf1, DmaInterruptShowsInControlAndStatusUntilControlIsRead) {
   Card c;
@@ -310,7 +313,10 @@ INSTANTIATE_TEST_SUITE_P(Lines, Gf1TimerIrq,
                          ::testing::Values(IrqCase{1, 9, 0x71},  // the card's IRQ 2 arrives as line 9
                                            IrqCase{2, 5, 0x0D}, IrqCase{3, 3, 0x0B}, IrqCase{4, 7, 0x0F},
                                            IrqCase{5, 11, 0x73}, IrqCase{6, 12, 0x74},
-                                           IrqCase{7, 15, 0x77}));
+                                           IrqCase{7, 15, 0x77}),
+[](const ::testing::TestParamInfo<IrqCase>& i) {
+  return "code" + std::to_string(i.param.code) + "_line" + std::to_string(i.param.line);
+});
 
 TEST(Gf1, UnacknowledgedTimerKeepsTheLineHighAndNoFurtherInterruptArrives) {
   Card c;

@@ -5,6 +5,7 @@
 #include "case_name.h"
 
 #include <algorithm>
+#include "case_names.h"
 
 namespace zv::player {
 namespace {
@@ -32,7 +33,10 @@ INSTANTIATE_TEST_SUITE_P(Ranges, PeriodToSemitone,
                                            SemitoneRange{1356, 1439, 4}, SemitoneRange{1280, 1355, 5},
                                            SemitoneRange{1208, 1279, 6}, SemitoneRange{1140, 1207, 7},
                                            SemitoneRange{1076, 1139, 8}, SemitoneRange{1016, 1075, 9},
-                                           SemitoneRange{960, 1015, 10}, SemitoneRange{0, 959, 11}));
+                                           SemitoneRange{960, 1015, 10}, SemitoneRange{0, 959, 11}),
+[](const ::testing::TestParamInfo<SemitoneRange>& i) {
+  return "periods" + std::to_string(i.param.first) + "to" + std::to_string(i.param.last);
+});
 
 struct WavePoint {
   const char* name;
