@@ -22,7 +22,7 @@ namespace zp = zv::player;
 // The recorder's drain keeps up with the voice engine's ring (seconds long)
 // at any pace, and the recorder gathers its own batches: a drain asks the
 // voice engine to render up to now, so rarer drains let it mix longer blocks.
-constexpr int kPumpEveryMs = 100;
+constexpr int kPumpEveryMs = 1000;
 
 std::string clockText(double seconds) {
   const long whole = static_cast<long>(seconds);

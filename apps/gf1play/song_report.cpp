@@ -62,6 +62,10 @@ int semitones(std::uint8_t relativeNote) {
   return octave * 12 + (relativeNote & 0x0F);
 }
 
+// A sample the placement found no room for holds the marker one past the
+// card's 1 MB.
+bool foundNoRoom(const SampleReport& sm) { return sm.cardAddress >= 0x100000; }
+
 const char* formatName(std::uint8_t code) {
   switch (code) {
     case zp::kFormatMod:
@@ -125,7 +129,12 @@ SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
   return r;
 }
 
-std::string statusMessage(std::uint16_t status, std::uint8_t /*formatCode*/) {
+std::string statusMessage(std::uint16_t status, std::uint8_t formatCode) {
+  if (status == zp::kNotRecognised && formatCode == zp::kFormatXm) {
+    return "an XM module this player cannot play: its header or a pattern or instrument header is outside what "
+           "the player holds (1 to 32 channels, 1 to 256 orders, at most 256 patterns of 1 to 256 rows, at most "
+           "128 instruments of at most 16 samples)";
+  }
   switch (status) {
     case zp::kLoaded:
       return "loaded";
@@ -164,7 +173,7 @@ void writeText(std::ostream& out, const std::string& file, const SongReport& s) 
     for (std::size_t k = 0; k < ins.samples.size(); ++k) {
       const SampleReport& sm = ins.samples[k];
       char card[16];
-      if (sm.cardAddress >= 0x100000) {
+      if (foundNoRoom(sm)) {
         std::snprintf(card, sizeof card, "no room");
       } else {
         std::snprintf(card, sizeof card, "%05Xh", sm.cardAddress);
@@ -194,8 +203,8 @@ nlohmann::ordered_json sampleJson(const SampleReport& sm) {
           {"defaultVolume", sm.defaultVolume},
           {"samplePan", sm.samplePan},
           {"c4Rate", sm.c4Rate},
-          {"relativeNote", sm.relativeNote},
-          {"cardAddress", sm.cardAddress}};
+          {"relativeNote", semitones(sm.relativeNote)},
+          {"cardAddress", foundNoRoom(sm) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(sm.cardAddress)}};
 }
 
 // The names are UTF-8 already (displayName); a byte that is not would be
@@ -206,10 +215,19 @@ void dump(std::ostream& out, const nlohmann::ordered_json& j, int indent) {
 
 void writeJson(std::ostream& out, const SongReport& s) {
   auto instruments = nlohmann::ordered_json::array();
+  std::size_t withoutRoom = 0;
   for (const InstrumentReport& ins : s.instruments) {
     auto samples = nlohmann::ordered_json::array();
-    for (const SampleReport& sm : ins.samples) samples.push_back(sampleJson(sm));
+    for (const SampleReport& sm : ins.samples) {
+      samples.push_back(sampleJson(sm));
+      if (foundNoRoom(sm)) ++withoutRoom;
+    }
     instruments.push_back({{"name", ins.name}, {"samples", std::move(samples)}});
+  }
+  // The song still loaded; the JSON marks those samples with a null address.
+  if (withoutRoom > 0) {
+    std::fprintf(stderr, "gf1play: %zu %s found no room in the card's 1 MB of memory (cardAddress null)\n",
+                 withoutRoom, withoutRoom == 1 ? "sample" : "samples");
   }
   const nlohmann::ordered_json song = {{"status", s.status},
                                        {"formatCode", s.formatCode},

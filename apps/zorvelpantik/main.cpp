@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +15,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "demo/demo.h"
 #include "demo/player_adapter.h"
@@ -23,6 +27,7 @@
 #include "platform/host/video_recorder.h"
 #include "platform/host/wav_recorder.h"
 #include "platform/host/window.h"
+#include "platform/key_codes.h"
 #include "platform/pc.h"
 
 namespace {
@@ -38,6 +43,56 @@ struct Options {
 };
 
 constexpr const char* kDefaultRecording = "zorvelpantik.mp4";
+
+namespace fs = std::filesystem;
+
+// --dos-dir: DOS opens the demo's files there, so it must be a directory.
+std::string dosDirectoryProblem(const std::string& dir) {
+  std::error_code ec;
+  const fs::file_status st = fs::status(dir, ec);
+  if (!fs::exists(st)) return "no such directory: " + dir;
+  if (!fs::is_directory(st)) return dir + " is not a directory";
+  return {};
+}
+
+// The containers that take the recording's H.264 video and AAC sound and
+// keep its 4:3 aspect mark; WebM, for one, takes neither codec.
+constexpr std::string_view kVideoExtensions[] = {".mp4", ".mkv", ".mov"};
+
+// A recording is written when the run ends, and its sound is muxed in beside
+// it: the name and its directory are checked before the run starts.
+std::string recordingProblem(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (std::find(std::begin(kVideoExtensions), std::end(kVideoExtensions), ext) == std::end(kVideoExtensions)) {
+    return path + ": the video's name must end in .mp4, .mkv or .mov";
+  }
+  std::error_code ec;
+  const fs::file_status st = fs::status(path, ec);
+  if (fs::is_directory(st)) return path + " is a directory";
+  if (fs::exists(st) && ::access(path.c_str(), W_OK) != 0) return path + " cannot be overwritten";
+  const fs::path parent = fs::path(path).has_parent_path() ? fs::path(path).parent_path() : fs::path(".");
+  if (!fs::is_directory(fs::status(parent, ec))) return "no such directory: " + parent.string();
+  if (::access(parent.c_str(), W_OK | X_OK) != 0) return "cannot write into the directory " + parent.string();
+  return {};
+}
+
+// The names --keys takes besides single characters, wrapped for the help.
+std::string keyNameHelp() {
+  std::string text = "KEY in --keys: one printable character (a comma is \"comma\"), or one of\n ";
+  std::size_t column = 1;
+  const std::vector<std::string_view> names = zv::keyNames();
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string item = " " + std::string(names[i]) + (i + 1 < names.size() ? "," : " (any case).");
+    if (column + item.size() > 78) {
+      text += "\n ";
+      column = 1;
+    }
+    text += item;
+    column += item.size();
+  }
+  return text;
+}
 
 int runDemo(zv::Pc& pc) {
   zv::demo::Demo demo(pc.machine, pc.data);
@@ -109,7 +164,13 @@ int run(const Options& o) {
     headless.recordPath = o.record;
     headless.wavPath = o.wav;
     headless.soundRate = rate;
-    if (!outputs) headless.recordPath = kDefaultRecording;
+    if (!outputs) {
+      headless.recordPath = kDefaultRecording;
+      if (const std::string problem = recordingProblem(kDefaultRecording); !problem.empty()) {
+        std::fprintf(stderr, "zorvelpantik: cannot record the run: %s\n", problem.c_str());
+        return 1;
+      }
+    }
     if (!headless.recordPath.empty()) {
       auto ffmpeg = zv::host::findFfmpeg();
       if (!ffmpeg) {
@@ -155,8 +216,11 @@ int main(int argc, char** argv) {
   app.add_option("--dump-vga", o.dump,
                  "write frame, palette and CRTC 09h of every frame, one after another, into FILE (headless)")
       ->type_name("FILE");
-  app.add_option("--record", o.record, "record the run as a video with the music through ffmpeg (headless)")
-      ->type_name("FILE.mp4");
+  app.add_option("--record", o.record,
+                 "record the run as a video with the music through ffmpeg into FILE.mp4, .mkv or .mov "
+                 "(headless)")
+      ->check(recordingProblem)
+      ->type_name("FILE");
   app.add_option("--wav", o.wav, "write the music as 16-bit stereo WAV into FILE (headless)")->type_name("FILE");
   app.add_option("--rate", o.rate, "the WAV's rate: the card's own when the run starts, 44100 (default) or 48000")
       ->check([](const std::string& text) {
@@ -164,10 +228,12 @@ int main(int argc, char** argv) {
         return zv::host::parseSoundRate(text, r) ? std::string() : std::string("native, 44100 or 48000");
       })
       ->type_name("native|44100|48000");
-  app.add_option("--keys", o.keys, "keys for the graphics part: N:KEY,... pressed at the N-th frame "
-                                   "(KEY a character, esc, enter, space, f1..f12, up, down, left, right, ...)")
+  app.add_option("--keys", o.keys,
+                 "keys for the graphics part: N:KEY,... each pressed at retrace N, counted from 1 at the "
+                 "graphics mode set (70 a second); KEY as listed below")
       ->type_name("SCRIPT");
   app.add_option("--dos-dir", o.dosDirectory, "the emulated DOS's current directory (default: the current one)")
+      ->check(dosDirectoryProblem)
       ->type_name("DIR");
   app.add_option("--scale", o.scale,
                  "window size: N x 320 by N x 240, N from 1 to 16 (default: the largest that fits, up to 3)")
@@ -183,6 +249,7 @@ int main(int argc, char** argv) {
       ->type_name("N");
   app.add_flag("--fullscreen", o.fullscreen, "fill the screen with the window");
   app.add_flag("--no-coprocessor", o.noCoprocessor, "emulate a PC without a maths coprocessor");
+  app.footer(keyNameHelp());
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

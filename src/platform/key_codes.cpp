@@ -71,4 +71,10 @@ std::optional<Key> keyNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::vector<std::string_view> keyNames() {
+  std::vector<std::string_view> names;
+  for (const Named& n : kNamed) names.push_back(n.name);
+  return names;
+}
+
 }  // namespace zv

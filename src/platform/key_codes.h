@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "platform/keyboard.h"
 
@@ -18,6 +19,9 @@ Key keyForAscii(std::uint8_t c);
 // f1..f12, up, down, left, right, home, end, pgup, pgdn, ins, del (any
 // case). Extended keys have ASCII 0.
 std::optional<Key> keyNamed(std::string_view name);
+
+// Every name keyNamed takes besides the single characters, in lower case.
+std::vector<std::string_view> keyNames();
 
 namespace keys {
 constexpr Key kEscape = {0x1B, 0x01};

@@ -9,19 +9,8 @@ trap 'rm -rf "$work"' EXIT
 modules="$(dirname "${BASH_SOURCE[0]}")/gf1play_modules.py"
 python3 "$modules" "$work" >/dev/null
 
-# module [options] | rows | seconds from the first row to the end (0.12 s a row)
-cases=(
-  "three_orders --start-order 1|1:0-15 2:0-15|3.84"
-  "three_orders --start-order 2|2:0-15|1.92"
-  "speed_zero --speed-zero-ends on|0:0-3|0.48"
-  "speed_zero --speed-zero-ends off|0:0-7|0.96"
-)
-for c in "${cases[@]}"; do
-  IFS='|' read -r args rows seconds <<<"$c"
-  read -r -a words <<<"$args"
-  "$play" --trace "${words[@]:1}" "$work/${words[0]}.xm" >"$work/trace.csv"
-  python3 "$modules" check "$work/trace.csv" "$rows" "$seconds" || { echo "case: $c"; exit 1; }
-done
+# The rows that --start-order and --speed-zero-ends give are in the table of
+# gf1play_trace.sh.
 
 # F40 is BPM 64, or speed 64 when the load takes every F as a speed.
 "$play" --trace "$work/f40.xm" | sed -n 2p | grep -q ",6,64$" || { echo "F40: not BPM 64"; exit 1; }

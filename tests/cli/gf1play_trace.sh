@@ -16,6 +16,10 @@ cases=(
   "plain --timer pc|0:0-15 1:0-15|3.84"
   "tempo_3_150|0:0-15|0.80"
   "tempo_3_150 --timer pc|0:0-15|0.80"
+  "three_orders --start-order 1|1:0-15 2:0-15|3.84"
+  "three_orders --start-order 2|2:0-15|1.92"
+  "speed_zero --speed-zero-ends on|0:0-3|0.48"
+  "speed_zero --speed-zero-ends off|0:0-7|0.96"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r args rows seconds <<<"$c"

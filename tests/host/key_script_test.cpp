@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <string>
+
+#include "platform/key_codes.h"
+
 namespace zv::host {
 namespace {
 
@@ -20,6 +25,20 @@ TEST(KeyScript, ParsesRetraceNumbersAndKeys) {
       {"2:f12,3:pgdn,4:del", {{2, {0, 0x86}}, {3, {0, 0x51}}, {4, {0, 0x53}}}},
   };
   for (const auto& c : cases) EXPECT_EQ(parseKeyScript(c.script), c.keys) << c.script;
+}
+
+// The names the help lists are the names a script takes, in either case.
+TEST(KeyScript, EveryListedNameIsTaken) {
+  ASSERT_GE(keyNames().size(), 28u);
+  for (std::string_view name : keyNames()) {
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const std::string script = "1:" + std::string(name) + ",2:" + upper;
+    const std::vector<ScriptedKey> keys = parseKeyScript(script);
+    ASSERT_EQ(keys.size(), 2u) << script;
+    EXPECT_EQ(keys[0].key, keys[1].key) << script;
+    EXPECT_EQ(keys[0].key, *keyNamed(name)) << script;
+  }
 }
 
 TEST(KeyScript, RejectsMalformedScripts) {

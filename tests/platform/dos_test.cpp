@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -381,6 +382,69 @@ TEST(DosEnvironment, AHostSettingIsKeptAndAnOversizeEnvironmentIsCut) {
   for (const std::string& e : in) used += e.size() + 1;
   EXPECT_LE(used, memory_map::kEnvironmentSize);
   EXPECT_GT(used, memory_map::kEnvironmentSize - 1006);
+}
+
+// Host entries of 1 KB each, more than the 32 KB block holds.
+std::vector<std::string> largeHostEnvironment() {
+  std::vector<std::string> env;
+  for (int i = 0; i < 40; ++i) {
+    std::string entry(1, 'V');
+    entry.append(std::to_string(i)).append(1, '=').append(1000, 'x');
+    env.push_back(std::move(entry));
+  }
+  return env;
+}
+
+struct CardSettingCase {
+  const char* name;
+  std::vector<std::string> env;
+  std::string first;  // the block's first entry
+};
+
+class DosCardSetting : public ::testing::TestWithParam<CardSettingCase> {};
+
+// The card's setting always reaches the block, first and only once, as the
+// user wrote it; the other entries follow in their order as far as they fit.
+TEST_P(DosCardSetting, ComesFirstAsTheUserWroteIt) {
+  DosRig d(GetParam().env);
+  std::string name;
+  const std::vector<std::string> in = blockStrings(d.m.memory(), memory_map::kEnvironment, &name);
+  ASSERT_FALSE(in.empty());
+  EXPECT_EQ(in.front(), GetParam().first);
+  EXPECT_EQ(std::count_if(in.begin(), in.end(), [](const std::string& e) { return e.starts_with("ULTRASND="); }), 1);
+  EXPECT_EQ(name, "C:\\ZORVEL.EXE");
+  std::size_t used = 1 + 2 + name.size() + 1;
+  for (const std::string& e : in) used += e.size() + 1;
+  EXPECT_LE(used, memory_map::kEnvironmentSize);
+  EXPECT_EQ(d.dos.environment(), in);
+}
+
+std::vector<std::string> withCardLast(std::string card) {
+  std::vector<std::string> env = largeHostEnvironment();
+  env.push_back(std::move(card));
+  return env;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DosCardSetting,
+    ::testing::Values(
+        CardSettingCase{"SetAfterALargeEnvironment", withCardLast("ULTRASND=240,3,3,11,7"), "ULTRASND=240,3,3,11,7"},
+        CardSettingCase{"UnsetAfterALargeEnvironment", largeHostEnvironment(), "ULTRASND=220,1,1,5,7"},
+        CardSettingCase{"HoldingATab", {"PATH=/bin", "ULTRASND=\t240,3,3,11,7"}, "ULTRASND=\t240,3,3,11,7"},
+        CardSettingCase{"HoldingBytesAbove7Fh", {"ULTRASND=2\xC3\xA9" "0,1,1,5,7"}, "ULTRASND=2\xC3\xA9" "0,1,1,5,7"},
+        CardSettingCase{"Empty", {"ULTRASND="}, "ULTRASND="},
+        CardSettingCase{"SetTwice", {"ULTRASND=230,1,1,5,7", "A=1", "ULTRASND=240,1,1,5,7"}, "ULTRASND=230,1,1,5,7"},
+        // Cut to the block less its end (the empty string, the word 1,
+        // "C:\\ZORVEL.EXE" and its zero: 17 bytes) and the entry's own zero.
+        CardSettingCase{"LongerThanTheBlock", {"ULTRASND=250,1,1,5,7" + std::string(40000, ',')},
+                        "ULTRASND=250,1,1,5,7" + std::string(memory_map::kEnvironmentSize - 17 - 1 - 20, ',')}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST(DosPc, ACardSetAfterALargeEnvironmentIsFound) {
+  PcConfig config;
+  config.environment = withCardLast("ULTRASND=240,3,3,11,7");
+  Pc pc(config);
+  EXPECT_EQ(pc.gf1.basePort(), 0x240);
 }
 
 struct PortCase {

@@ -126,6 +126,27 @@ TEST(RelativeNote, OctaveByFloorDivision) {
   EXPECT_EQ(encodeRelativeNote(0), 0x00);
 }
 
+struct RelativeNoteCase {
+  const char* name;
+  int semitones;
+  std::uint8_t encoded;
+};
+
+class RelativeNoteRange : public ::testing::TestWithParam<RelativeNoteCase> {};
+
+// The octave nibble is signed: -8..7 octaves, -96..+95 semitones. Beyond
+// that the value keeps its sign and stops at the nearest end.
+TEST_P(RelativeNoteRange, KeepsItsSign) { EXPECT_EQ(encodeRelativeNote(GetParam().semitones), GetParam().encoded); }
+
+INSTANTIATE_TEST_SUITE_P(Ends, RelativeNoteRange,
+                         ::testing::Values(RelativeNoteCase{"Highest", 95, 0x7B},
+                                           RelativeNoteCase{"OneAboveTheHighest", 96, 0x7B},
+                                           RelativeNoteCase{"Plus127", 127, 0x7B},
+                                           RelativeNoteCase{"Lowest", -96, 0x80},
+                                           RelativeNoteCase{"OneBelowTheLowest", -97, 0x80},
+                                           RelativeNoteCase{"Minus128", -128, 0x80}),
+                         [](const auto& test) { return std::string(test.param.name); });
+
 TEST(C4RateTable, FollowsTheFinetuneCurve) {
   EXPECT_EQ(c4RateTable[0], 7894);
   EXPECT_EQ(c4RateTable[128], 8363);

@@ -200,6 +200,18 @@ TEST(XmLoad, ASampleWithoutRoomIsSkippedAndTheRestStillArrives) {
   EXPECT_EQ(rig.card(last.cardAddress, 11), (Bytes{5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 14}));
 }
 
+TEST(XmLoad, RelativeNotesBeyondTheOctaveNibbleKeepTheirSign) {
+  XmSong s = smallSong();
+  s.instruments[0].samples[0].relativeNote = 127;
+  s.instruments[0].samples[1].relativeNote = -128;
+  LoaderRig rig;
+  rig.write("far.xm", testing::buildXm(s));
+  ASSERT_EQ(rig.load("far.xm"), kLoaded);
+  const Memory& m = rig.pc.machine.memory();
+  EXPECT_EQ(readSampleRecord(m, GetSample(rig.player, 0, 0)).relativeNote, 0x7B) << "+95: octave 7, semitone 11";
+  EXPECT_EQ(readSampleRecord(m, GetSample(rig.player, 0, 1)).relativeNote, 0x80) << "-96: octave -8, semitone 0";
+}
+
 TEST(XmLoad, BaseOffsetMovesEverySeek) {
   const Bytes module = testing::buildXm(smallSong());
   Bytes file(0x12345 + module.size(), 0xAA);
@@ -265,6 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"version 1.03", [](XmSong& s) { s.version = 0x0103; }, kXmTooOld},
         RefusalCase{"song length 0", [](XmSong& s) { s.songLength = 0; }, kNotRecognised},
         RefusalCase{"song length 257", [](XmSong& s) { s.songLength = 257; }, kNotRecognised},
+        RefusalCase{"0 channels", [](XmSong& s) { s.channels = 0; }, kNotRecognised},
         RefusalCase{"33 channels", [](XmSong& s) { s.channels = 33; }, kNotRecognised},
         RefusalCase{"257 patterns", [](XmSong& s) { s.patternCountField = 257; }, kNotRecognised},
         RefusalCase{"129 instruments", [](XmSong& s) { s.instrumentCountField = 129; }, kNotRecognised},

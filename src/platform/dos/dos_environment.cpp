@@ -30,14 +30,19 @@ std::vector<std::string> hostEnvironment() {
 
 std::vector<std::string> dosEnvironment(const std::vector<std::string>& entries) {
   std::vector<std::string> out;
-  bool hasCard = false;
+  std::string card;
   for (const std::string& e : entries) {
-    if (!dosCanCarry(e)) continue;
-    hasCard = hasCard || startsWith(e, kUltrasndName);
-    out.push_back(e);
+    if (startsWith(e, kUltrasndName)) {
+      // The first one is the setting, as a host lookup finds it; DOS keeps a name once.
+      if (card.empty()) card = e;
+      continue;
+    }
+    if (dosCanCarry(e)) out.push_back(e);
   }
-  // First, so that a large host environment cannot push it out of the block.
-  if (!hasCard) out.insert(out.begin(), std::string(kDefaultUltrasnd));
+  // The card's setting goes in whatever its bytes (a zero cannot be among
+  // them): the readers of the value decide what it means. First, so that a
+  // large host environment cannot push it out of the block.
+  out.insert(out.begin(), card.empty() ? std::string(kDefaultUltrasnd) : card);
   return out;
 }
 
@@ -54,11 +59,18 @@ std::vector<std::string> writeEnvironmentBlock(Memory& memory, std::uint32_t add
   if (size < tail) return placed;
   std::uint32_t at = 0;
   for (const std::string& e : entries) {
-    auto need = static_cast<std::uint32_t>(e.size() + 1);
-    if (e.size() >= size || need > size - tail - at) continue;
-    std::copy(e.begin(), e.end(), block.begin() + at);
+    const std::uint32_t room = size - tail - at;
+    std::string_view put = e;
+    // The card's setting is never left out: its readers look at its first
+    // characters, so a value longer than the room is cut to it.
+    if (startsWith(e, kUltrasndName) && put.size() >= room && room > kUltrasndName.size()) {
+      put = put.substr(0, room - 1);
+    }
+    if (put.size() >= room) continue;
+    const auto need = static_cast<std::uint32_t>(put.size() + 1);
+    std::copy(put.begin(), put.end(), block.begin() + at);
     at += need;  // the zero is already there
-    placed.push_back(e);
+    placed.emplace_back(put);
   }
   at += 1;  // the empty string that ends the list
   block[at] = 1;

@@ -17,14 +17,16 @@ inline constexpr std::string_view kDefaultUltrasnd = "ULTRASND=220,1,1,5,7";
 // The host's environment (environ), in its order.
 std::vector<std::string> hostEnvironment();
 
-// The entries DOS can carry (NAME=value with a non-empty name, printable
-// ASCII only), with kDefaultUltrasnd put first when no ULTRASND is set.
+// The entries for DOS: first the card's setting, the first ULTRASND entry
+// byte for byte or kDefaultUltrasnd when none is set; then every other entry
+// DOS can carry (NAME=value with a non-empty name, printable ASCII only).
 std::vector<std::string> dosEnvironment(const std::vector<std::string>& entries);
 
 // Writes the block at a linear address: every entry that still fits, each
 // closed by a zero, an empty string, then the word 1 and the program's name.
-// An entry that does not fit is left out; nothing is written past size bytes.
-// Returns the entries that went in.
+// An entry that does not fit is left out, but an ULTRASND entry is cut to the
+// room left; nothing is written past size bytes. Returns the entries as they
+// went in.
 std::vector<std::string> writeEnvironmentBlock(Memory& memory, std::uint32_t address, std::uint32_t size,
                                                const std::vector<std::string>& entries,
                                                std::string_view programName);

@@ -76,7 +76,7 @@ class Gf1 {
   std::uint16_t basePort() const { return base_; }
 
   // --- the synthesiser's side (with the machine's device lock held)
-  std::span<std::uint8_t> dram() { return dram_; }
+  std::span<std::uint8_t> dram();  // for writing: waits for the voice engine's worker
   std::span<const std::uint8_t> dram() const { return dram_; }
   Gf1Voice& voice(int n) { return voices_[n & 31]; }
   const Gf1Voice& voice(int n) const { return voices_[n & 31]; }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_synth.h"
 
 namespace zv {
 
@@ -25,6 +26,13 @@ constexpr std::size_t kMaxTransfer = 0x20000;
 
 }  // namespace
 
+// The voice engine's worker may be reading card memory: it first mixes
+// everything handed to it.
+std::span<std::uint8_t> Gf1::dram() {
+  if (synth_) synth_->settle();
+  return dram_;
+}
+
 std::uint32_t Gf1::dramAddress() const { return ((std::uint32_t{dramHigh_} & 0x0F) << 16) | dramLow_; }
 
 std::uint8_t Gf1::dramIn() {
@@ -34,6 +42,7 @@ std::uint8_t Gf1::dramIn() {
 
 void Gf1::dramOut(std::uint8_t v) {
   renderUpTo(m_.now());  // a voice may be playing the byte
+  if (synth_) synth_->settle();
   dram_[dramAddress()] = v;
 }
 
@@ -91,6 +100,7 @@ void Gf1::serviceDma() {
     moved = dma_.write(channel, buffer);
   } else {
     moved = dma_.read(channel, buffer);
+    if (moved.bytes > 0 && synth_) synth_->settle();
     for (std::size_t i = 0; i < moved.bytes; ++i) dram_[cardByte(i)] = flip(i, buffer[i]);
   }
   // Nothing moved: the channel is masked or set for the other direction; the

@@ -3,10 +3,19 @@
 // sum goes out as saturated 16-bit frames. A voice's interrupts of a block
 // are raised once its block is mixed: the card's pending bits only collect,
 // and none is delivered before the block ends.
+//
+// With the mix thread on, a block's voices move on the program's thread
+// without sound (mixVoice with audible false takes the very same steps), and
+// the worker mixes from the copy taken at the block's start: the same voices,
+// the same steps, the same sound.
 #include "platform/gf1/gf1_synth.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <thread>
 #include <utility>
 
 #include "platform/gf1/gf1.h"
@@ -23,6 +32,108 @@ std::int16_t saturate(std::int32_t x) {
 
 }  // namespace
 
+// A block for the worker: its length, and the voices as they stood at its
+// start when it makes sound (none for a silent block).
+struct MixJob {
+  std::int64_t frames = 0;
+  int voices = 0;
+  std::array<Gf1Voice, Gf1::kVoices> state{};
+};
+
+// The program's thread gathers jobs and hands them over in batches; the
+// worker mixes the batches in the order they came. It touches the jobs, card
+// memory (reading) and the synthesiser's output side, nothing else.
+struct Gf1Synth::MixThread {
+  // A hand-over every so many frames or jobs: often enough that the worker
+  // keeps pace and a settle waits for little, the jobs' copies of the voices
+  // few (a job takes about 1 KB).
+  static constexpr std::int64_t kHandOverFrames = 4096;
+  static constexpr std::size_t kHandOverJobs = 64;
+  // Batches waiting at most; a program faster than the worker waits for it.
+  static constexpr std::size_t kMaxWaiting = 8;
+
+  explicit MixThread(Gf1Synth& s) : synth(s), thread([this] { work(); }) {}
+  ~MixThread() {
+    handOver();
+    {
+      std::lock_guard lock(mutex);
+      closing = true;
+    }
+    changed.notify_all();
+    thread.join();
+  }
+  MixThread(const MixThread&) = delete;
+  MixThread& operator=(const MixThread&) = delete;
+
+  // --- the program's side
+  MixJob& next(std::int64_t frames) {
+    if (gathering.capacity() < kHandOverJobs) gathering.reserve(kHandOverJobs);
+    MixJob& job = gathering.emplace_back();
+    job.frames = frames;
+    gatheredFrames += frames;
+    return job;
+  }
+  void handOverIfDue() {
+    if (gatheredFrames >= kHandOverFrames || gathering.size() >= kHandOverJobs) handOver();
+  }
+  void handOver() {
+    if (gathering.empty()) return;
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return waiting.size() < kMaxWaiting; });
+    waiting.push_back(std::move(gathering));
+    ++handed;
+    gathering.clear();
+    if (!spare.empty()) {
+      gathering = std::move(spare.back());
+      spare.pop_back();
+    }
+    gatheredFrames = 0;
+    changed.notify_all();
+  }
+  void settle() {
+    if (gathering.empty() && done.load(std::memory_order_acquire) == handed) return;
+    handOver();
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return done.load(std::memory_order_relaxed) == handed; });
+  }
+
+  // --- the worker
+  void work() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return closing || !waiting.empty(); });
+      if (waiting.empty()) return;  // closing, and all done
+      std::vector<MixJob> jobs = std::move(waiting.front());
+      waiting.pop_front();
+      changed.notify_all();  // room for the program's next batch
+      lock.unlock();
+      for (MixJob& job : jobs) synth.mixJob(job);
+      jobs.clear();
+      lock.lock();
+      spare.push_back(std::move(jobs));
+      done.fetch_add(1, std::memory_order_release);
+      changed.notify_all();
+    }
+  }
+
+  Gf1Synth& synth;
+
+  // --- the program's side
+  std::vector<MixJob> gathering;
+  std::int64_t gatheredFrames = 0;
+  std::uint64_t handed = 0;  // batches handed over
+
+  // --- shared, under mutex
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::vector<MixJob>> waiting;
+  std::vector<std::vector<MixJob>> spare;  // emptied batches, their memory kept
+  bool closing = false;
+  std::atomic<std::uint64_t> done{0};  // batches mixed into the ring (written under mutex)
+
+  std::thread thread;  // last: it starts once the rest stands
+};
+
 Gf1Synth::Gf1Synth(Machine& machine, Gf1& card)
     : m_(machine),
       card_(card),
@@ -33,6 +144,7 @@ Gf1Synth::Gf1Synth(Machine& machine, Gf1& card)
 }
 
 Gf1Synth::~Gf1Synth() {
+  mixThread_.reset();
   if (tickArmed_) m_.cancel(tick_);
   card_.setRenderHook(nullptr);
 }
@@ -69,20 +181,56 @@ void Gf1Synth::renderFrames(Nanos now) {
 }
 
 void Gf1Synth::renderBlock(std::int64_t frames) {
+  // A chip held in reset makes silence and moves nothing.
+  const bool running = card_.running();
+  const bool audible = running && card_.outputEnabled();
+  const std::span<const std::uint8_t> dram = std::as_const(card_).dram();
+  if (mixThread_) {
+    MixJob& job = mixThread_->next(frames);
+    if (audible) {
+      job.voices = voicesAtAnchor_;
+      for (int n = 0; n < voicesAtAnchor_; ++n) job.state[n] = card_.voice(n);
+    }
+    if (running) {
+      const gf1::MixTarget none{nullptr, nullptr, nullptr, nullptr};
+      for (int n = 0; n < voicesAtAnchor_; ++n) {
+        const gf1::VoiceIrqs irqs = gf1::mixVoice(dram, card_.voice(n), frames, false, none);
+        if (irqs.wave || irqs.ramp) card_.raiseVoiceIrq(n, irqs.wave, irqs.ramp);
+      }
+    }
+    mixThread_->handOverIfDue();
+  } else {
+    clearBlock(frames);
+    if (running) {
+      const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
+      for (int n = 0; n < voicesAtAnchor_; ++n) {
+        const gf1::VoiceIrqs irqs = gf1::mixVoice(dram, card_.voice(n), frames, audible, target);
+        if (irqs.wave || irqs.ramp) card_.raiseVoiceIrq(n, irqs.wave, irqs.ramp);
+      }
+    }
+    finishBlock(frames);
+  }
+  rendered_ += frames;
+}
+
+// On the worker: the job's copy of the voices takes the steps the card's
+// voices took on the program's thread, this time with sound.
+void Gf1Synth::mixJob(MixJob& job) {
+  clearBlock(job.frames);
+  const std::span<const std::uint8_t> dram = std::as_const(card_).dram();
+  const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
+  for (int n = 0; n < job.voices; ++n) gf1::mixVoice(dram, job.state[n], job.frames, true, target);
+  finishBlock(job.frames);
+}
+
+void Gf1Synth::clearBlock(std::int64_t frames) {
   std::fill_n(mixLeft_.begin(), frames, 0);
   std::fill_n(mixRight_.begin(), frames, 0);
   std::fill_n(heldLeft_.begin(), frames + 1, 0);
   std::fill_n(heldRight_.begin(), frames + 1, 0);
-  // A chip held in reset makes silence and moves nothing.
-  if (card_.running()) {
-    const bool audible = card_.outputEnabled();
-    const std::span<const std::uint8_t> dram = std::as_const(card_).dram();
-    const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
-    for (int n = 0; n < voicesAtAnchor_; ++n) {
-      const gf1::VoiceIrqs irqs = gf1::mixVoice(dram, card_.voice(n), frames, audible, target);
-      if (irqs.wave || irqs.ramp) card_.raiseVoiceIrq(n, irqs.wave, irqs.ramp);
-    }
-  }
+}
+
+void Gf1Synth::finishBlock(std::int64_t frames) {
   std::int32_t heldLeft = 0;
   std::int32_t heldRight = 0;
   for (std::int64_t i = 0; i < frames; ++i) {
@@ -92,7 +240,19 @@ void Gf1Synth::renderBlock(std::int64_t frames) {
     mixRight_[i] += heldRight;
   }
   pushBlock(frames);
-  rendered_ += frames;
+}
+
+void Gf1Synth::setMixThread(bool on) {
+  std::lock_guard lock(m_.deviceLock());
+  if (on && !mixThread_) {
+    mixThread_ = std::make_unique<MixThread>(*this);
+  } else if (!on) {
+    mixThread_.reset();  // mixes what it holds first
+  }
+}
+
+void Gf1Synth::settle() const {
+  if (mixThread_) mixThread_->settle();
 }
 
 // The block's frames, saturated to 16 bits, into the ring: in at most two
@@ -144,6 +304,7 @@ void Gf1Synth::push(std::int16_t left, std::int16_t right) {
 std::int64_t Gf1Synth::drain(std::vector<std::int16_t>& out) {
   std::lock_guard lock(m_.deviceLock());
   renderUpTo(m_.now());
+  settle();
   // The held frames stand in at most two stretches: from the oldest to the
   // ring's end, and from its start on.
   const std::size_t capacity = ring_.size() / 2;
@@ -158,6 +319,7 @@ std::int64_t Gf1Synth::drain(std::vector<std::int16_t>& out) {
 
 void Gf1Synth::setCapacity(std::size_t frames) {
   std::lock_guard lock(m_.deviceLock());
+  settle();
   std::vector<std::int16_t> held;
   const std::size_t capacity = ring_.size() / 2;
   for (std::size_t i = 0; i < size_; ++i) {

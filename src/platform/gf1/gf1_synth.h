@@ -18,8 +18,15 @@
 //
 // It runs with the machine's device lock held: the card's hook and the
 // machine's events hold it, drain and setCapacity take it.
+//
+// With its mix thread on, the program's thread only moves the voices (what a
+// program can observe: addresses, volumes, interrupts) and hands each block
+// to a worker with a copy of the voices' registers at its start; the worker
+// mixes the blocks in order with the same arithmetic into the ring. Whatever
+// reads the ring or writes card memory first waits for the worker (settle).
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/machine.h"
@@ -29,6 +36,7 @@ namespace zv {
 
 class Gf1;
 struct Gf1Voice;
+struct MixJob;
 
 class Gf1Synth {
  public:
@@ -51,20 +59,42 @@ class Gf1Synth {
 
   // The ring's size in frames (at least 1); frames beyond it are dropped.
   void setCapacity(std::size_t frames);
-  std::size_t pendingFrames() const { return size_; }
+  std::size_t pendingFrames() const {
+    settle();
+    return size_;
+  }
   // Output samples made since the synthesiser started, and those lost to a full ring.
   std::int64_t framesRendered() const { return rendered_; }
-  std::int64_t framesDropped() const { return dropped_; }
+  std::int64_t framesDropped() const {
+    settle();
+    return dropped_;
+  }
   // Machine time of the next output sample.
   Nanos nextFrameTime() const;
+
+  // Mixes on a worker thread from now on, or again on the caller's. For runs
+  // in virtual time, where one thread would carry both the machine and the
+  // mixing. Takes the device lock.
+  void setMixThread(bool on);
+  bool mixThread() const { return mixThread_ != nullptr; }
+  // Waits until every block handed to the worker is in the ring (at once
+  // without a mix thread). Before a write to card memory, which the worker
+  // may be reading, and before anything reads the ring.
+  void settle() const;
 
  private:
   // Samples mixed at once: the mix buffers' size.
   static constexpr std::int64_t kBlockFrames = 1024;
 
+  struct MixThread;
+
   Nanos frameTime(std::int64_t n) const;
   void renderFrames(Nanos now);
   void renderBlock(std::int64_t frames);
+  void mixJob(MixJob& job);
+  // The mix buffers cleared for a block, and the block, summed, into the ring.
+  void clearBlock(std::int64_t frames);
+  void finishBlock(std::int64_t frames);
   void push(std::int16_t left, std::int16_t right);
   void pushBlock(std::int64_t frames);
   std::int64_t nextIrqFrame() const;
@@ -80,8 +110,9 @@ class Gf1Synth {
   std::int64_t anchorIndex_ = 0;
   int voicesAtAnchor_ = 14;
   std::int64_t rendered_ = 0;
-  std::int64_t dropped_ = 0;
 
+  // The output side: with a mix thread, its worker's alone until settle.
+  std::int64_t dropped_ = 0;
   std::vector<std::int16_t> ring_;  // interleaved frames
   std::size_t head_ = 0;            // oldest frame
   std::size_t size_ = 0;            // frames held
@@ -100,6 +131,8 @@ class Gf1Synth {
   // The moment of the last renderFrames: a program writing many registers
   // at one moment renders once.
   Nanos renderedBefore_ = 0;
+
+  std::unique_ptr<MixThread> mixThread_;
 };
 
 }  // namespace zv

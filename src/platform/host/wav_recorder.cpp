@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_synth.h"
 #include "platform/host/resampler.h"
 
 namespace zv::host {
@@ -106,8 +107,10 @@ struct WavRecorder::Impl {
   };
 
   Impl(Gf1& card, const std::string& name, SoundRate rate)
-      : path(name), stream(card), resampler(rateOf(rate, stream.startRateMilliHz())) {}
+      : synth(card.synth()), path(name), stream(card), resampler(rateOf(rate, stream.startRateMilliHz())) {}
 
+  Gf1Synth& synth;
+  bool mixThreadOn = false;  // the recorder turned the voice engine's mix thread on
   std::string path;
   CardStream stream;
   Resampler resampler;
@@ -225,6 +228,8 @@ struct WavRecorder::Impl {
   // Writes the header with the sizes as they stand and closes the file.
   void close() {
     stopWorker();
+    if (mixThreadOn) synth.setMixThread(false);
+    mixThreadOn = false;
     if (!file) return;
     const auto b = header(resampler.outputRate(), static_cast<std::uint32_t>(frames * kFrameBytes));
     if (!error && (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(b.data(), 1, b.size(), file) != b.size()))
@@ -245,6 +250,12 @@ WavRecorder::WavRecorder(Gf1& card, const std::string& path, SoundRate rate)
   const auto b = header(fileRate(), 0);
   if (std::fwrite(b.data(), 1, b.size(), impl_->file) != b.size()) impl_->fail(std::strerror(errno));
   impl_->start();
+  // In virtual time the program's thread would carry the machine and the
+  // mixing both: the voice engine mixes on a thread of its own meanwhile.
+  if (!impl_->synth.mixThread()) {
+    impl_->synth.setMixThread(true);
+    impl_->mixThreadOn = true;
+  }
 }
 
 WavRecorder::~WavRecorder() {

@@ -132,8 +132,16 @@ void chooseSample(ModulePlayer& p, ChannelState& c, bool instrumentNamed) {
     silence(c);
     return;
   }
+  const SampleRecord sample = readSampleRecord(memory, sampleAt);
+  // A sample that found no room in card memory has no data there; its
+  // address lies past the card's memory, which the voice's 20 address bits
+  // would wrap to whatever sits at address 0. It plays as a missing sample.
+  if (sample.cardAddress >= kCardMemorySize) {
+    silence(c);
+    return;
+  }
   if (c.hasEnvelopes && blockAt) copyEnvelopes(c, block);
-  copySample(c, readSampleRecord(memory, sampleAt), instrumentNamed);
+  copySample(c, sample, instrumentNamed);
 }
 
 void startNote(ModulePlayer& p, std::size_t k) {

@@ -279,8 +279,15 @@ extern const std::array<std::uint16_t, 256> c4RateTable;
 constexpr std::uint32_t kPeriodFactorBase = 34254848;
 constexpr std::uint32_t periodFactorFor(std::uint16_t c4Rate) { return kPeriodFactorBase / (c4Rate ? c4Rate : 1u); }
 
+// The signed octave nibble holds -8..7, so a transpose reaches -96..+95
+// semitones; the file's byte may ask for up to +-128 and is clamped to that.
+constexpr int kMinRelativeNote = -96;
+constexpr int kMaxRelativeNote = 95;
+
 // Relative note in semitones -> octave (floor division, signed nibble) x 16 + semitone.
 constexpr std::uint8_t encodeRelativeNote(int semitones) {
+  if (semitones < kMinRelativeNote) semitones = kMinRelativeNote;
+  if (semitones > kMaxRelativeNote) semitones = kMaxRelativeNote;
   int octave = semitones >= 0 ? semitones / 12 : -((-semitones + 11) / 12);
   int semitone = semitones - octave * 12;
   return static_cast<std::uint8_t>(((octave & 0x0F) << 4) | semitone);

@@ -46,11 +46,12 @@ struct XmCounts {
   std::uint16_t instruments = 0;
 };
 
-// A header whose counts the song representation cannot hold is refused.
+// A header whose counts the song representation cannot hold is refused; a
+// song of no channels has nothing to play.
 bool withinLimits(std::uint16_t songLength, std::uint16_t channels, std::uint16_t patterns,
                   std::uint16_t instruments) {
-  return songLength >= 1 && songLength <= kMaxOrders && channels <= kMaxChannels && patterns <= kMaxPatterns &&
-         instruments <= kMaxInstruments;
+  return songLength >= 1 && songLength <= kMaxOrders && channels >= 1 && channels <= kMaxChannels &&
+         patterns <= kMaxPatterns && instruments <= kMaxInstruments;
 }
 
 void setFixedValues(SongHeader& song) {

@@ -403,5 +403,74 @@ TEST(Gf1Synth, RunsSoundAsSampleBySample) {
   EXPECT_EQ(whole.read8(0x8F), single.read8(0x8F));
 }
 
+// The mix thread: the program's thread moves the voices, a worker mixes the
+// same blocks from copies. A run must sound the same and leave the same
+// registers and interrupts as one on a single thread, including sample
+// bytes rewritten through the DRAM port while voices play them, and the
+// ring's count of what it lost.
+struct MixThreadCase {
+  const char* what;
+  std::vector<std::int64_t> drains;  // samples at which the run drains (the last ends it)
+  std::int64_t onAt;                 // the sample at which the mix thread comes on
+  std::size_t capacity;              // the ring's size in frames
+  friend void PrintTo(const MixThreadCase& c, std::ostream* os) { *os << c.what; }
+};
+
+class Gf1SynthMixThread : public ::testing::TestWithParam<MixThreadCase> {};
+
+TEST_P(Gf1SynthMixThread, SoundsAsOnTheProgramsThread) {
+  const MixThreadCase& c = GetParam();
+  struct Run {
+    std::vector<std::int16_t> frames;
+    std::vector<std::uint8_t> irqs;
+    std::vector<std::int64_t> dropped;
+  };
+  auto run = [&](Synth& s, bool thread) {
+    Run r;
+    s.gf1.synth().setCapacity(c.capacity);
+    programVoices(s);
+    std::int64_t at = 0;
+    for (std::int64_t f : c.drains) {
+      if (at <= c.onAt && c.onAt < f) {
+        const auto before = s.runTo(c.onAt);
+        r.frames.insert(r.frames.end(), before.begin(), before.end());
+        if (thread) s.gf1.synth().setMixThread(true);
+      }
+      const auto frames = s.runTo(f);
+      r.frames.insert(r.frames.end(), frames.begin(), frames.end());
+      r.irqs.push_back(s.gf1.irqStatus());
+      r.dropped.push_back(s.gf1.synth().framesDropped());
+      changeVoices(s, f);
+      // Voice 0's loop rewritten under it.
+      for (std::uint32_t a = 0x1000; a < 0x1010; ++a) s.poke(a, static_cast<std::uint8_t>(a + f));
+      at = f;
+    }
+    EXPECT_EQ(s.gf1.synth().pendingFrames(), 0u) << c.what;
+    return r;
+  };
+  Synth threaded;
+  Synth single;
+  const Run withThread = run(threaded, true);
+  const Run alone = run(single, false);
+  EXPECT_TRUE(threaded.gf1.synth().mixThread()) << c.what;
+  EXPECT_FALSE(alone.frames.empty()) << c.what;
+  EXPECT_EQ(withThread.frames, alone.frames) << c.what;
+  EXPECT_EQ(withThread.irqs, alone.irqs) << c.what;
+  EXPECT_EQ(withThread.dropped, alone.dropped) << c.what;
+  EXPECT_EQ(voiceStates(threaded), voiceStates(single)) << c.what;
+  // Off again, it goes on where the worker left off.
+  threaded.gf1.synth().setMixThread(false);
+  EXPECT_FALSE(threaded.gf1.synth().mixThread());
+  EXPECT_EQ(threaded.runTo(c.drains.back() + 500), single.runTo(c.drains.back() + 500)) << c.what;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Gf1SynthMixThread,
+    ::testing::Values(MixThreadCase{"drained at the changes", {700, 1501, 2400}, 0, 8192},
+                      MixThreadCase{"drained rarely, many hand-overs", {700, 1501, 30000}, 0, 65536},
+                      MixThreadCase{"on midway", {700, 1501, 2400}, 1000, 8192},
+                      MixThreadCase{"a ring that drops", {700, 1501, 9000}, 0, 1000}),
+    [](const ::testing::TestParamInfo<MixThreadCase>& p) { return names::caseName(p.param.what); });
+
 }  // namespace
 }  // namespace zv

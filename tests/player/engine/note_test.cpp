@@ -5,6 +5,7 @@
 #include "case_name.h"
 #include "engine_rig.h"
 #include "platform/gf1/gf1_synth.h"
+#include "player/card/gf1_registers.h"
 #include "player/engine/note_step.h"
 
 namespace zv::player {
@@ -198,6 +199,23 @@ TEST(NoteStep, AutoVibratoTypesSelectTheirWaveforms) {
   EXPECT_EQ(autoVibWaveform(3), kWaveRampDown);
   EXPECT_EQ(autoVibWaveform(4), kWaveSine);
   EXPECT_EQ(autoVibWaveform(255), kWaveSine);
+}
+
+// A sample the card had no room for is not played from card address 0: the
+// channel is silent, as for a sample the instrument does not have.
+TEST(NoteStep, ASampleWithoutRoomInCardMemoryStaysSilent) {
+  EngineRig rig(stepSong({{{0, XmCell{49, 1}}}}));
+  ASSERT_EQ(rig.loaded, kLoaded);
+  Memory& memory = rig.pc.machine.memory();
+  const std::uint32_t at = sampleRecordAddress(memory, rig.player.song, 0, 0);
+  ASSERT_NE(at, 0u);
+  memory.write32(at + sample_field::kCardAddress, kCardMemorySize);
+  rig.start(1);
+  rig.runRows(1);
+  const ChannelState& c = rig.player.channels[0];
+  EXPECT_EQ(c.volume, 0);
+  EXPECT_EQ(c.voiceStart, 0u);
+  EXPECT_EQ(c.voiceEnd, 0u);
 }
 
 }  // namespace
