@@ -13,6 +13,7 @@ packages=(
   xvfb xauth python3 python3-numpy python3-scipy
   openmpt123 xmp solarwolf tecnoballz-data pachi-data
   nlohmann-json3-dev
+  clang libclang-rt-14-dev
 )
 
 missing=()
