@@ -1,6 +1,7 @@
 #pragma once
 // An emulated PC with DOS, DMA and a GF1 card, a module player on it, and a
 // temporary directory that DOS shows as its current one.
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -35,6 +36,15 @@ struct LoaderRig {
   ~LoaderRig() {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
+  }
+
+  // After a refused load: no module size, neither store held, and DOS's
+  // largest free block as large as before the load.
+  void expectNothingHeld(std::uint16_t freeBefore) {
+    EXPECT_EQ(player.song.moduleByteSize, 0u);
+    EXPECT_EQ(player.loader.patternStore.segment, 0);
+    EXPECT_EQ(player.loader.instrumentStore.segment, 0);
+    EXPECT_EQ(largestFree(), freeBefore);
   }
 
   void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {

@@ -217,11 +217,8 @@ TEST_P(ModSignatureRefusalTest, ChannelCountsTheRowBufferCannotHoldAreNotRecogni
   const std::uint16_t freeBefore = rig.largestFree();
   rig.write("odd.mod", testing::buildMod(s));
   EXPECT_EQ(rig.load("odd.mod"), kNotRecognised);
-  EXPECT_EQ(rig.player.song.moduleByteSize, 0u);
   EXPECT_NE(rig.player.song.formatCode, kFormatMod);
-  EXPECT_EQ(rig.player.loader.patternStore.segment, 0);
-  EXPECT_EQ(rig.player.loader.instrumentStore.segment, 0);
-  EXPECT_EQ(rig.largestFree(), freeBefore);
+  rig.expectNothingHeld(freeBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signatures, ModSignatureRefusalTest,

@@ -614,10 +614,7 @@ TEST_P(S3mRefusalTest, IsRefusedAndReleasesEverything) {
   const std::uint16_t freeBefore = rig.largestFree();
   rig.write("bad.s3m", testing::buildS3m(s));
   EXPECT_EQ(rig.load("bad.s3m"), GetParam().status);
-  EXPECT_EQ(rig.player.song.moduleByteSize, 0u);
-  EXPECT_EQ(rig.player.loader.patternStore.segment, 0);
-  EXPECT_EQ(rig.player.loader.instrumentStore.segment, 0);
-  EXPECT_EQ(rig.largestFree(), freeBefore);
+  rig.expectNothingHeld(freeBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(

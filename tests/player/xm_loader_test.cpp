@@ -265,10 +265,7 @@ TEST_P(XmRefusalTest, IsRefusedAndReleasesEverything) {
   const std::uint16_t freeBefore = rig.largestFree();
   rig.write("bad.xm", testing::buildXm(s));
   EXPECT_EQ(rig.load("bad.xm"), GetParam().status);
-  EXPECT_EQ(rig.player.song.moduleByteSize, 0u);
-  EXPECT_EQ(rig.player.loader.patternStore.segment, 0);
-  EXPECT_EQ(rig.player.loader.instrumentStore.segment, 0);
-  EXPECT_EQ(rig.largestFree(), freeBefore);
+  rig.expectNothingHeld(freeBefore);
 }
 
 INSTANTIATE_TEST_SUITE_P(
