@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # gf1play --trace: a CSV line per row tick at rising machine times, then the
-# song's end; the wrap ends a pass, --loops plays several, --seconds cuts the
-# song short; rows last as long as the tempo says, with either timer.
+# song's end; the wrap, a jump back and a speed-0 stop end a pass, --loops
+# plays several, --seconds cuts the song short; rows last as long as the tempo
+# says, with either timer.
 set -euo pipefail
 play="$ZV_BUILD_DIR/gf1play"
 work=$(mktemp -d)
@@ -20,6 +21,17 @@ cases=(
   "three_orders --start-order 2|2:0-15|1.92"
   "speed_zero --speed-zero-ends on|0:0-3|0.48"
   "speed_zero --speed-zero-ends off|0:0-7|0.96"
+  # The song's end where players find it (F03 first: the speed effect acts):
+  # a jump back to a played row ends it, a speed-0 stop ends it for good
+  # (--loops or not), while pattern loops and delays repeat rows without
+  # ending it.
+  "speed_effect|0:0-3|0.24"
+  "jump_back|0:0-15 1:0-7|2.88"
+  "jump_back --loops 2|0:0-15 1:0-7 0:0-15 1:0-7|5.76"
+  "pattern_loop|0:0-1 3*0:2-4 0:5-7|1.68"
+  "pattern_delay|0:0 3*0:1 0:2-3|0.72"
+  "speed_zero|0:0-3|0.48"
+  "speed_zero --loops 4|0:0-3|0.48"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r args rows seconds <<<"$c"
