@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # gf1play --info covers MOD and S3M as it covers XM: the JSON holds the
 # format, the channels and instruments the file's header names, and samples
-# that fit their instruments; the text report names the format. A format
-# whose loader is not part of the player yet is skipped; with neither, the
-# check skips (exit code 77).
+# that fit their instruments; the text report names the format. Without any
+# of the Debian modules the check skips (exit code 77).
 set -euo pipefail
 play="$ZV_BUILD_DIR/gf1play"
 work=$(mktemp -d)
@@ -41,21 +40,11 @@ PY
   grep -q "^Format: *$name$" "$work/out.txt" || { echo "$file: the text does not say $name"; exit 1; }
 }
 
-# Whether the player converts the format: a load of its first file.
-converts() {  # FILE
-  [[ -f "$1" ]] && "$play" --info "$1" >/dev/null 2>&1
-}
-
-if converts "${mods[0]}"; then
-  for m in "${mods[@]}"; do [[ -f "$m" ]] && check 1 MOD "$m"; done
-  checked=1
-else
-  echo "no MOD loader (or no MOD file): MOD skipped"
-fi
-if converts "${s3ms[0]}"; then
-  for m in "${s3ms[@]}"; do check 2 S3M "$m"; done
-  checked=1
-else
-  echo "no S3M loader (or no S3M file): S3M skipped"
-fi
+# A module file that is not installed is skipped; one that is must load.
+for m in "${mods[@]}"; do
+  if [[ -f "$m" ]]; then check 1 MOD "$m"; checked=1; fi
+done
+for m in "${s3ms[@]}"; do
+  if [[ -f "$m" ]]; then check 2 S3M "$m"; checked=1; fi
+done
 ((checked)) || exit 77
