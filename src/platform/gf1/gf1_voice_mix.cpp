@@ -8,6 +8,15 @@
 
 #include "platform/gf1/gf1_voice_step.h"
 
+// x86-64 builds carry AVX2 variants of the inner loops beside the plain ones
+// and take them where the CPU has AVX2; the build itself stays plain x86-64.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZV_GF1_WIDE_LOOPS 1
+#include <immintrin.h>
+#else
+#define ZV_GF1_WIDE_LOOPS 0
+#endif
+
 namespace zv::gf1 {
 
 namespace {
@@ -122,7 +131,178 @@ void mixRamping(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta
   }
 }
 
+// The inner loops of one kind, for 8-bit and 16-bit data.
+struct Loops {
+  using Moving = void (*)(const std::uint8_t*, std::uint32_t, std::uint32_t, std::int32_t, std::int32_t,
+                          std::int64_t, std::int32_t*, std::int32_t*);
+  using Ramping = void (*)(const std::uint8_t*, std::uint32_t, std::uint32_t, int, int, PanGain, std::int64_t,
+                           std::int32_t*, std::int32_t*);
+  Moving moving8;
+  Moving moving16;
+  Ramping ramping8;
+  Ramping ramping16;
+};
+
+constexpr Loops kPlainLoops{&mixMoving<Bytes>, &mixMoving<Words>, &mixRamping<Bytes>, &mixRamping<Words>};
+
+#if ZV_GF1_WIDE_LOOPS
+// Eight samples at once with AVX2, the same arithmetic lane by lane. Lane k
+// of a group mixes the sample at pos + k x delta (wrapping as 32 bits, as the
+// plain loop's address does). One gather reads the 32-bit word at each
+// sample's address: for 8-bit data its bytes 0 and 1 are the sample and the
+// next one, for 16-bit data its two halves are. A group whose words would
+// not both lie in card memory and hold the next sample (an 8-bit sample in
+// the last three bytes of memory, a 16-bit one at the end of its bank, whose
+// next wraps to the bank's start) takes the plain loop: no read ever leaves
+// card memory.
+//
+// The interpolation is done as one multiply-add of 16-bit pairs: with the
+// fraction f, s0 x (512 - f) + s1 x f, shifted down by 9, is exactly
+// s0 + (s1 - s0) x f / 512 rounded down. 8-bit samples enter it x 256, so
+// that the same shift gives s0 x 256 + ((s1 - s0) x f >> 1).
+#define ZV_AVX2 __attribute__((target("avx2")))
+
+ZV_AVX2 inline __m256i lanes(std::uint32_t first, std::uint32_t delta) {
+  const __m256i k = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+  return _mm256_add_epi32(_mm256_set1_epi32(static_cast<int>(first)),
+                          _mm256_mullo_epi32(k, _mm256_set1_epi32(static_cast<int>(delta))));
+}
+
+// Each lane's 16-bit weights: 512 - f in the low half, f in the high half.
+ZV_AVX2 inline __m256i weights(__m256i pos) {
+  const __m256i f = _mm256_and_si256(pos, _mm256_set1_epi32(0x1FF));
+  return _mm256_or_si256(_mm256_sub_epi32(_mm256_set1_epi32(512), f), _mm256_slli_epi32(f, 16));
+}
+
+ZV_AVX2 inline __m256i byteAddresses(__m256i pos) {
+  return _mm256_and_si256(_mm256_srli_epi32(pos, kFractionBits), _mm256_set1_epi32(static_cast<int>(kByteMask)));
+}
+
+struct WideBytes {
+  using Plain = Bytes;
+  // False when a word would reach past the end of card memory.
+  ZV_AVX2 static bool samples(const std::uint8_t* dram, __m256i pos, __m256i& out) {
+    const __m256i a = byteAddresses(pos);
+    const __m256i last = _mm256_set1_epi32(static_cast<int>(Gf1::kDramSize - 4));
+    if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(a, last)) != 0) return false;
+    const __m256i words = _mm256_i32gather_epi32(reinterpret_cast<const int*>(dram), a, 1);
+    // Bytes 0 and 1 of each word into the high bytes of its two halves.
+    const __m256i spread = _mm256_setr_epi8(-1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13,  //
+                                            -1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13);
+    const __m256i pairs = _mm256_shuffle_epi8(words, spread);
+    out = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights(pos)), kFractionBits);
+    return true;
+  }
+};
+
+struct WideWords {
+  using Plain = Words;
+  // False when a sample is its bank's last: its next one is not beside it.
+  ZV_AVX2 static bool samples(const std::uint8_t* dram, __m256i pos, __m256i& out) {
+    const __m256i a = byteAddresses(pos);
+    const __m256i index = _mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(index, _mm256_set1_epi32(0x1FFFF))) != 0) return false;
+    const __m256i b =
+        _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)), _mm256_slli_epi32(index, 1));
+    const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(dram), b, 1);
+    out = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights(pos)), kFractionBits);
+    return true;
+  }
+};
+
+ZV_AVX2 inline void addScaled(__m256i sample, __m256i gainLeft, __m256i gainRight, std::int32_t* left,
+                              std::int32_t* right) {
+  auto* l = reinterpret_cast<__m256i*>(left);
+  auto* r = reinterpret_cast<__m256i*>(right);
+  const __m256i toLeft = _mm256_srai_epi32(_mm256_mullo_epi32(sample, gainLeft), kUnityShift);
+  const __m256i toRight = _mm256_srai_epi32(_mm256_mullo_epi32(sample, gainRight), kUnityShift);
+  _mm256_storeu_si256(l, _mm256_add_epi32(_mm256_loadu_si256(l), toLeft));
+  _mm256_storeu_si256(r, _mm256_add_epi32(_mm256_loadu_si256(r), toRight));
+}
+
+template <class Wide>
+ZV_AVX2 void mixMovingWide(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta, std::int32_t gainLeft,
+                           std::int32_t gainRight, std::int64_t count, std::int32_t* left, std::int32_t* right) {
+  using Plain = typename Wide::Plain;
+  __m256i at = lanes(pos, delta);
+  const __m256i group = _mm256_set1_epi32(static_cast<int>(delta * 8));
+  const __m256i wideLeft = _mm256_set1_epi32(gainLeft);
+  const __m256i wideRight = _mm256_set1_epi32(gainRight);
+  std::int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i sample;
+    if (Wide::samples(dram, at, sample)) {
+      addScaled(sample, wideLeft, wideRight, left + i, right + i);
+    } else {
+      mixMoving<Plain>(dram, pos + static_cast<std::uint32_t>(i) * delta, delta, gainLeft, gainRight, 8, left + i,
+                       right + i);
+    }
+    at = _mm256_add_epi32(at, group);
+  }
+  mixMoving<Plain>(dram, pos + static_cast<std::uint32_t>(i) * delta, delta, gainLeft, gainRight, count - i,
+                   left + i, right + i);
+}
+
+// A side's gains from the volumes' gains: (gain x pan) >> 16 as sideGain
+// takes it. Both are at most unity (65536), so the product fits 32 bits
+// unsigned except when both are unity; a pan at unity passes the gain on.
+ZV_AVX2 inline __m256i sideGains(__m256i gain, std::int32_t pan) {
+  if (pan == 1 << kUnityShift) return gain;
+  return _mm256_srli_epi32(_mm256_mullo_epi32(gain, _mm256_set1_epi32(pan)), kUnityShift);
+}
+
+template <class Wide>
+ZV_AVX2 void mixRampingWide(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta, int volume,
+                            int volumeDelta, PanGain pan, std::int64_t count, std::int32_t* left,
+                            std::int32_t* right) {
+  using Plain = typename Wide::Plain;
+  const int* gains = volumeGains().data();
+  __m256i at = lanes(pos, delta);
+  __m256i volumes = lanes(static_cast<std::uint32_t>(volume), static_cast<std::uint32_t>(volumeDelta));
+  const __m256i group = _mm256_set1_epi32(static_cast<int>(delta * 8));
+  const __m256i volumeGroup = _mm256_set1_epi32(volumeDelta * 8);
+  const __m256i volumeMask = _mm256_set1_epi32(kMaxVolume);
+  std::int64_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    __m256i sample;
+    if (Wide::samples(dram, at, sample)) {
+      const __m256i gain = _mm256_i32gather_epi32(gains, _mm256_and_si256(volumes, volumeMask), 4);
+      addScaled(sample, sideGains(gain, pan.left), sideGains(gain, pan.right), left + i, right + i);
+    } else {
+      mixRamping<Plain>(dram, pos + static_cast<std::uint32_t>(i) * delta, delta,
+                        volume + static_cast<int>(i) * volumeDelta, volumeDelta, pan, 8, left + i, right + i);
+    }
+    at = _mm256_add_epi32(at, group);
+    volumes = _mm256_add_epi32(volumes, volumeGroup);
+  }
+  mixRamping<Plain>(dram, pos + static_cast<std::uint32_t>(i) * delta, delta,
+                    volume + static_cast<int>(i) * volumeDelta, volumeDelta, pan, count - i, left + i, right + i);
+}
+
+constexpr Loops kAvx2Loops{&mixMovingWide<WideBytes>, &mixMovingWide<WideWords>, &mixRampingWide<WideBytes>,
+                           &mixRampingWide<WideWords>};
+constexpr const Loops& kWideLoops = kAvx2Loops;
+#else
+constexpr const Loops& kWideLoops = kPlainLoops;
+#endif
+
+// AVX2 only where the CPU has it, whatever is asked.
+const Loops& loopsFor(MixLoops which) {
+  return which == MixLoops::Avx2 && avx2Available() ? kWideLoops : kPlainLoops;
+}
+
 }  // namespace
+
+#if ZV_GF1_WIDE_LOOPS
+bool avx2Available() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+#else
+bool avx2Available() { return false; }
+#endif
+
+MixLoops hostMixLoops() { return avx2Available() ? MixLoops::Avx2 : MixLoops::Plain; }
 
 std::int32_t sampleAt(std::span<const std::uint8_t> dram, const Gf1Voice& v) {
   const auto fixed = static_cast<std::uint32_t>(v.current & kAddressMask);
@@ -134,7 +314,7 @@ namespace {
 // The run's samples from at on. A stopped voice still sounds the sample it
 // holds at its current volume.
 void mixRun(std::span<const std::uint8_t> dram, const Gf1Voice& v, std::int64_t at, std::int64_t count,
-            const MixTarget& target) {
+            const MixTarget& target, const Loops& loops) {
   const std::int32_t gain = volumeGains()[(v.volume >> 4) & kMaxVolume];
   if (gain == 0 || count <= 0) return;
   const PanGain pan = panGains()[v.pan & 0x0F];
@@ -155,17 +335,14 @@ void mixRun(std::span<const std::uint8_t> dram, const Gf1Voice& v, std::int64_t 
   const auto pos = static_cast<std::uint32_t>(v.current & kAddressMask);
   std::int32_t* left = target.left + at;
   std::int32_t* right = target.right + at;
-  if (v.control & kWide) {
-    mixMoving<Words>(dram.data(), pos, delta, gainLeft, gainRight, count, left, right);
-  } else {
-    mixMoving<Bytes>(dram.data(), pos, delta, gainLeft, gainRight, count, left, right);
-  }
+  const Loops::Moving moving = (v.control & kWide) ? loops.moving16 : loops.moving8;
+  moving(dram.data(), pos, delta, gainLeft, gainRight, count, left, right);
 }
 
 // A run of a voice whose ramp steps after every sample and meets no bound
 // before the run's last sample.
 void mixRampRun(std::span<const std::uint8_t> dram, const Gf1Voice& v, std::int64_t at, std::int64_t count,
-                const MixTarget& target) {
+                const MixTarget& target, const Loops& loops) {
   const PanGain pan = panGains()[v.pan & 0x0F];
   const std::int64_t step = (v.control & kStopped) ? 0 : addressStep(v);
   const auto delta = static_cast<std::uint32_t>((v.control & kBackwards) ? -step : step);
@@ -175,11 +352,8 @@ void mixRampRun(std::span<const std::uint8_t> dram, const Gf1Voice& v, std::int6
   const int volume = v.volume >> 4;
   std::int32_t* left = target.left + at;
   std::int32_t* right = target.right + at;
-  if (v.control & kWide) {
-    mixRamping<Words>(dram.data(), pos, delta, volume, volumeDelta, pan, count, left, right);
-  } else {
-    mixRamping<Bytes>(dram.data(), pos, delta, volume, volumeDelta, pan, count, left, right);
-  }
+  const Loops::Ramping ramping = (v.control & kWide) ? loops.ramping16 : loops.ramping8;
+  ramping(dram.data(), pos, delta, volume, volumeDelta, pan, count, left, right);
 }
 
 bool rampsEverySample(const Gf1Voice& v) { return !v.rampStopped() && rampInterval(v) == 1; }
@@ -192,7 +366,8 @@ bool rampsEverySample(const Gf1Voice& v) { return !v.rampStopped() && rampInterv
 // steps after every sample ends its run only where it may meet its bound:
 // until then its volume moves by whole steps too.
 VoiceIrqs mixVoice(std::span<const std::uint8_t> dram, Gf1Voice& voice, std::int64_t frames, bool audible,
-                   const MixTarget& target) {
+                   const MixTarget& target, MixLoops which) {
+  const Loops& loops = loopsFor(which);
   // A copy the mix buffers cannot alias: it stays in registers.
   Gf1Voice v = voice;
   VoiceIrqs irqs;
@@ -202,7 +377,7 @@ VoiceIrqs mixVoice(std::span<const std::uint8_t> dram, Gf1Voice& voice, std::int
     const bool ramping = rampsEverySample(v);
     const std::int64_t run =
         std::min({frames - done, toBound, ramping ? samplesToRampBound(v) : samplesToRampStep(v)});
-    if (audible) (ramping ? mixRampRun : mixRun)(dram, v, done, run, target);
+    if (audible) (ramping ? mixRampRun : mixRun)(dram, v, done, run, target, loops);
     if (!v.stopped() && run > 1) {
       const std::int64_t moved = (run - 1) * addressStep(v);
       const std::int64_t pos = v.current & kAddressMask;

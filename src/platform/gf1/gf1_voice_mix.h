@@ -33,9 +33,17 @@ struct MixTarget {
   std::int32_t* heldRight;
 };
 
+// The inner loops that mix a run: plain ones, or ones that take eight
+// samples at once with AVX2, giving the same sums. Avx2 on a CPU without it
+// mixes with the plain ones.
+enum class MixLoops { Plain, Avx2 };
+bool avx2Available();
+// The fastest this CPU runs.
+MixLoops hostMixLoops();
+
 // Adds frames output samples of the voice into the target (only when
 // audible), moving its address and its ramp as the chip does after each.
 VoiceIrqs mixVoice(std::span<const std::uint8_t> dram, Gf1Voice& v, std::int64_t frames, bool audible,
-                   const MixTarget& target);
+                   const MixTarget& target, MixLoops loops = hostMixLoops());
 
 }  // namespace zv::gf1
