@@ -181,7 +181,7 @@ ZV_AVX2 inline __m256i byteAddresses(__m256i pos) {
 struct WideBytes {
   using Plain = Bytes;
   // False when a word would reach past the end of card memory.
-  ZV_AVX2 static bool samples(const std::uint8_t* dram, __m256i pos, __m256i& out) {
+  ZV_AVX2 static bool samples(const std::uint8_t* dram, __m256i pos, std::uint32_t, std::uint32_t, __m256i& out) {
     const __m256i a = byteAddresses(pos);
     const __m256i last = _mm256_set1_epi32(static_cast<int>(Gf1::kDramSize - 4));
     if (_mm256_movemask_epi8(_mm256_cmpgt_epi32(a, last)) != 0) return false;
@@ -195,10 +195,40 @@ struct WideBytes {
   }
 };
 
+// 8-bit data at less than two samples a step: a group's samples and the
+// next ones lie within 15 bytes of its lowest address (lane 0's going
+// forward, lane 7's going backward), which one 16-byte load brings in; a byte
+// shuffle hands each lane its two. Groups near the end of memory, or spread
+// wider, gather.
+struct NearBytes {
+  using Plain = Bytes;
+  static constexpr std::uint32_t kLoad = 16;
+  ZV_AVX2 static bool samples(const std::uint8_t* dram, __m256i pos, std::uint32_t first, std::uint32_t delta,
+                              __m256i& out) {
+    const std::uint32_t a0 = (first >> kFractionBits) & kByteMask;
+    const std::uint32_t a7 = ((first + 7 * delta) >> kFractionBits) & kByteMask;
+    const std::uint32_t low = std::min(a0, a7);
+    if (low > Gf1::kDramSize - kLoad) return WideBytes::samples(dram, pos, first, delta, out);
+    const __m256i offset = _mm256_sub_epi32(byteAddresses(pos), _mm256_set1_epi32(static_cast<int>(low)));
+    const __m256i top = _mm256_set1_epi32(kLoad - 2);
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(offset, top), offset)) != -1) {
+      return WideBytes::samples(dram, pos, first, delta, out);
+    }
+    const __m256i bytes =
+        _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + low)));
+    // Each lane's shuffle: bytes offset and offset + 1 into the high bytes of its halves.
+    const __m256i control = _mm256_add_epi32(_mm256_mullo_epi32(offset, _mm256_set1_epi32(0x01000100)),
+                                             _mm256_set1_epi32(0x01800080));
+    const __m256i pairs = _mm256_shuffle_epi8(bytes, control);
+    out = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights(pos)), kFractionBits);
+    return true;
+  }
+};
+
 struct WideWords {
   using Plain = Words;
   // False when a sample is its bank's last: its next one is not beside it.
-  ZV_AVX2 static bool samples(const std::uint8_t* dram, __m256i pos, __m256i& out) {
+  ZV_AVX2 static bool samples(const std::uint8_t* dram, __m256i pos, std::uint32_t, std::uint32_t, __m256i& out) {
     const __m256i a = byteAddresses(pos);
     const __m256i index = _mm256_and_si256(a, _mm256_set1_epi32(0x1FFFF));
     if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(index, _mm256_set1_epi32(0x1FFFF))) != 0) return false;
@@ -231,7 +261,7 @@ ZV_AVX2 void mixMovingWide(const std::uint8_t* dram, std::uint32_t pos, std::uin
   std::int64_t i = 0;
   for (; i + 8 <= count; i += 8) {
     __m256i sample;
-    if (Wide::samples(dram, at, sample)) {
+    if (Wide::samples(dram, at, pos + static_cast<std::uint32_t>(i) * delta, delta, sample)) {
       addScaled(sample, wideLeft, wideRight, left + i, right + i);
     } else {
       mixMoving<Plain>(dram, pos + static_cast<std::uint32_t>(i) * delta, delta, gainLeft, gainRight, 8, left + i,
@@ -265,7 +295,7 @@ ZV_AVX2 void mixRampingWide(const std::uint8_t* dram, std::uint32_t pos, std::ui
   std::int64_t i = 0;
   for (; i + 8 <= count; i += 8) {
     __m256i sample;
-    if (Wide::samples(dram, at, sample)) {
+    if (Wide::samples(dram, at, pos + static_cast<std::uint32_t>(i) * delta, delta, sample)) {
       const __m256i gain = _mm256_i32gather_epi32(gains, _mm256_and_si256(volumes, volumeMask), 4);
       addScaled(sample, sideGains(gain, pan.left), sideGains(gain, pan.right), left + i, right + i);
     } else {
@@ -279,7 +309,16 @@ ZV_AVX2 void mixRampingWide(const std::uint8_t* dram, std::uint32_t pos, std::ui
                     volume + static_cast<int>(i) * volumeDelta, volumeDelta, pan, count - i, left + i, right + i);
 }
 
-constexpr Loops kAvx2Loops{&mixMovingWide<WideBytes>, &mixMovingWide<WideWords>, &mixRampingWide<WideBytes>,
+// Below two samples a step, 8-bit groups load their bytes in one piece.
+ZV_AVX2 void mixMovingBytesWide(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta,
+                                std::int32_t gainLeft, std::int32_t gainRight, std::int64_t count,
+                                std::int32_t* left, std::int32_t* right) {
+  const bool near = std::min(delta, 0u - delta) < 2u << kFractionBits;
+  (near ? mixMovingWide<NearBytes> : mixMovingWide<WideBytes>)(dram, pos, delta, gainLeft, gainRight, count, left,
+                                                                right);
+}
+
+constexpr Loops kAvx2Loops{&mixMovingBytesWide, &mixMovingWide<WideWords>, &mixRampingWide<WideBytes>,
                            &mixRampingWide<WideWords>};
 constexpr const Loops& kWideLoops = kAvx2Loops;
 #else
