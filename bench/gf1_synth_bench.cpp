@@ -11,6 +11,7 @@
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_port_driver.h"
 #include "platform/gf1/gf1_synth.h"
+#include "platform/gf1/gf1_voice_mix.h"
 
 namespace zv {
 namespace {
@@ -84,6 +85,61 @@ BENCHMARK_CAPTURE(synthRender, ramp1_16bit, true, Ramp::EverySample)->Arg(14)->A
 BENCHMARK_CAPTURE(synthRender, ramp8_8bit, false, Ramp::Every8)->Arg(14)->Arg(32);
 BENCHMARK_CAPTURE(synthRender, ramp8_16bit, true, Ramp::Every8)->Arg(14)->Arg(32);
 BENCHMARK_CAPTURE(synthRender, loop8_half_held, false, Ramp::None, Voices::HalfHeld)->Arg(32);
+
+// The inner loops alone: one voice mixed over blocks of 1024 samples, looping
+// through 64 KB of noise, at a step below or above two samples, its volume
+// still or ramping every sample, with the plain loops and with AVX2.
+enum class Pitch { Slow, Fast };
+
+void mixLoops(benchmark::State& state, gf1::MixLoops loops, bool wide, Pitch pitch, Ramp ramp) {
+  if (loops == gf1::MixLoops::Avx2 && !gf1::avx2Available()) {
+    state.SkipWithError("no AVX2 on this CPU");
+    return;
+  }
+  constexpr std::int64_t kFrames = 1024;
+  std::vector<std::uint8_t> dram(Gf1::kDramSize);
+  std::uint32_t seed = 1;
+  for (std::uint8_t& b : dram) {
+    seed = seed * 1103515245u + 12345u;
+    b = static_cast<std::uint8_t>(seed >> 16);
+  }
+  Gf1Voice v;
+  v.control = static_cast<std::uint8_t>(wide ? 0x0C : 0x08);  // looping
+  v.frequency = pitch == Pitch::Slow ? 700 : 2900;             // 0.68 or 2.83 samples a step
+  v.start = 0x10000 << 9;
+  v.end = 0x20000 << 9;
+  v.current = v.start;
+  v.volume = 0xC000;
+  v.pan = 5;
+  if (ramp == Ramp::EverySample) {
+    v.rampStart = 0x40;
+    v.rampEnd = 0xF0;
+    v.rampRate = 0x01;
+    v.volumeControl = 0x18;
+  }
+  std::vector<std::int32_t> left(kFrames), right(kFrames), held(kFrames + 1);
+  const gf1::MixTarget target{left.data(), right.data(), held.data(), held.data()};
+  for (auto _ : state) {
+    gf1::mixVoice(dram, v, kFrames, true, target, loops);
+    benchmark::DoNotOptimize(left.data());
+    benchmark::DoNotOptimize(right.data());
+  }
+  state.counters["voice_samples"] =
+      benchmark::Counter(static_cast<double>(state.iterations() * kFrames), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(mixLoops, plain_8bit_slow, gf1::MixLoops::Plain, false, Pitch::Slow, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, avx2_8bit_slow, gf1::MixLoops::Avx2, false, Pitch::Slow, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, plain_8bit_fast, gf1::MixLoops::Plain, false, Pitch::Fast, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, avx2_8bit_fast, gf1::MixLoops::Avx2, false, Pitch::Fast, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, plain_16bit_slow, gf1::MixLoops::Plain, true, Pitch::Slow, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, avx2_16bit_slow, gf1::MixLoops::Avx2, true, Pitch::Slow, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, plain_16bit_fast, gf1::MixLoops::Plain, true, Pitch::Fast, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, avx2_16bit_fast, gf1::MixLoops::Avx2, true, Pitch::Fast, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, plain_8bit_ramp1, gf1::MixLoops::Plain, false, Pitch::Slow, Ramp::EverySample);
+BENCHMARK_CAPTURE(mixLoops, avx2_8bit_ramp1, gf1::MixLoops::Avx2, false, Pitch::Slow, Ramp::EverySample);
+BENCHMARK_CAPTURE(mixLoops, plain_16bit_ramp1, gf1::MixLoops::Plain, true, Pitch::Slow, Ramp::EverySample);
+BENCHMARK_CAPTURE(mixLoops, avx2_16bit_ramp1, gf1::MixLoops::Avx2, true, Pitch::Slow, Ramp::EverySample);
 
 }  // namespace
 }  // namespace zv

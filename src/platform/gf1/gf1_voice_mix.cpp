@@ -197,12 +197,17 @@ struct WideBytes {
 
 // 8-bit data at less than two samples a step: a group's samples and the
 // next ones lie within 15 bytes of its lowest address (lane 0's going
-// forward, lane 7's going backward), which one 16-byte load brings in; a byte
-// shuffle hands each lane its two. Groups near the end of memory, or spread
-// wider, gather.
+// forward, lane 7's going backward: a run's address moves one way between
+// the voice's bounds), which one 16-byte load brings in; a byte shuffle hands
+// each lane its two. The shuffle picks only among the loaded bytes, and
+// groups near the end of memory gather.
 struct NearBytes {
   using Plain = Bytes;
   static constexpr std::uint32_t kLoad = 16;
+  static constexpr std::uint32_t kBelowStep = 2u << kFractionBits;
+  // Lane 7 is at most (fraction + 7 x step) / 512 samples past lane 0, and
+  // its next sample one more: all within the load.
+  static_assert(0x1FF + 7 * (kBelowStep - 1) < (kLoad - 1) << kFractionBits);
   ZV_AVX2 static bool samples(const std::uint8_t* dram, __m256i pos, std::uint32_t first, std::uint32_t delta,
                               __m256i& out) {
     const std::uint32_t a0 = (first >> kFractionBits) & kByteMask;
@@ -210,10 +215,6 @@ struct NearBytes {
     const std::uint32_t low = std::min(a0, a7);
     if (low > Gf1::kDramSize - kLoad) return WideBytes::samples(dram, pos, first, delta, out);
     const __m256i offset = _mm256_sub_epi32(byteAddresses(pos), _mm256_set1_epi32(static_cast<int>(low)));
-    const __m256i top = _mm256_set1_epi32(kLoad - 2);
-    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_min_epu32(offset, top), offset)) != -1) {
-      return WideBytes::samples(dram, pos, first, delta, out);
-    }
     const __m256i bytes =
         _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + low)));
     // Each lane's shuffle: bytes offset and offset + 1 into the high bytes of its halves.
@@ -235,6 +236,32 @@ struct WideWords {
     const __m256i b =
         _mm256_or_si256(_mm256_and_si256(a, _mm256_set1_epi32(0xC0000)), _mm256_slli_epi32(index, 1));
     const __m256i pairs = _mm256_i32gather_epi32(reinterpret_cast<const int*>(dram), b, 1);
+    out = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights(pos)), kFractionBits);
+    return true;
+  }
+};
+
+// 16-bit data at less than 0.86 samples a step: a group's samples and the
+// next ones lie within 8 words from its lowest index; unless that stretch
+// passes the bank's end, one 16-byte load and a shuffle bring them in.
+struct NearWords {
+  using Plain = Words;
+  static constexpr std::uint32_t kLoadWords = 8;
+  static constexpr std::uint32_t kBelowStep = 439;  // 0.86 samples
+  static_assert(0x1FF + 7 * (kBelowStep - 1) < (kLoadWords - 1) << kFractionBits);
+  ZV_AVX2 static bool samples(const std::uint8_t* dram, __m256i pos, std::uint32_t first, std::uint32_t delta,
+                              __m256i& out) {
+    const std::uint32_t a0 = (first >> kFractionBits) & kByteMask;
+    const std::uint32_t a7 = ((first + 7 * delta) >> kFractionBits) & kByteMask;
+    const std::uint32_t low = std::min(a0, a7);
+    if ((low & 0x1FFFF) > 0x20000 - kLoadWords) return WideWords::samples(dram, pos, first, delta, out);
+    const __m256i offset = _mm256_sub_epi32(byteAddresses(pos), _mm256_set1_epi32(static_cast<int>(low)));
+    const std::uint32_t b = (low & 0xC0000) | ((low & 0x1FFFF) << 1);
+    const __m256i words = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dram + b)));
+    // Each lane's shuffle: the four bytes from word offset on.
+    const __m256i control = _mm256_add_epi32(_mm256_mullo_epi32(offset, _mm256_set1_epi32(0x02020202)),
+                                             _mm256_set1_epi32(0x03020100));
+    const __m256i pairs = _mm256_shuffle_epi8(words, control);
     out = _mm256_srai_epi32(_mm256_madd_epi16(pairs, weights(pos)), kFractionBits);
     return true;
   }
@@ -309,17 +336,25 @@ ZV_AVX2 void mixRampingWide(const std::uint8_t* dram, std::uint32_t pos, std::ui
                     volume + static_cast<int>(i) * volumeDelta, volumeDelta, pan, count - i, left + i, right + i);
 }
 
-// Below two samples a step, 8-bit groups load their bytes in one piece.
-ZV_AVX2 void mixMovingBytesWide(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta,
-                                std::int32_t gainLeft, std::int32_t gainRight, std::int64_t count,
-                                std::int32_t* left, std::int32_t* right) {
-  const bool near = std::min(delta, 0u - delta) < 2u << kFractionBits;
-  (near ? mixMovingWide<NearBytes> : mixMovingWide<WideBytes>)(dram, pos, delta, gainLeft, gainRight, count, left,
-                                                                right);
+// Runs whose step is small enough load each group's data in one piece.
+template <class Near, class Far>
+ZV_AVX2 void mixMovingAuto(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta, std::int32_t gainLeft,
+                           std::int32_t gainRight, std::int64_t count, std::int32_t* left, std::int32_t* right) {
+  const bool near = std::min(delta, 0u - delta) < Near::kBelowStep;
+  (near ? mixMovingWide<Near> : mixMovingWide<Far>)(dram, pos, delta, gainLeft, gainRight, count, left, right);
 }
 
-constexpr Loops kAvx2Loops{&mixMovingBytesWide, &mixMovingWide<WideWords>, &mixRampingWide<WideBytes>,
-                           &mixRampingWide<WideWords>};
+template <class Near, class Far>
+ZV_AVX2 void mixRampingAuto(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta, int volume,
+                            int volumeDelta, PanGain pan, std::int64_t count, std::int32_t* left,
+                            std::int32_t* right) {
+  const bool near = std::min(delta, 0u - delta) < Near::kBelowStep;
+  (near ? mixRampingWide<Near> : mixRampingWide<Far>)(dram, pos, delta, volume, volumeDelta, pan, count, left,
+                                                       right);
+}
+
+constexpr Loops kAvx2Loops{&mixMovingAuto<NearBytes, WideBytes>, &mixMovingAuto<NearWords, WideWords>,
+                           &mixRampingAuto<NearBytes, WideBytes>, &mixRampingAuto<NearWords, WideWords>};
 constexpr const Loops& kWideLoops = kAvx2Loops;
 #else
 constexpr const Loops& kWideLoops = kPlainLoops;
