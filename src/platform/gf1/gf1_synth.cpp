@@ -18,6 +18,10 @@
 #include <thread>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_voice_mix.h"
 #include "platform/gf1/gf1_voice_step.h"
@@ -29,6 +33,32 @@ namespace {
 std::int16_t saturate(std::int32_t x) {
   return static_cast<std::int16_t>(std::clamp<std::int32_t>(x, INT16_MIN, INT16_MAX));
 }
+
+void saturatePlain(const std::int32_t* left, const std::int32_t* right, std::size_t count, std::int16_t* to) {
+  for (std::size_t i = 0; i < count; ++i) {
+    *to++ = saturate(left[i]);
+    *to++ = saturate(right[i]);
+  }
+}
+
+// The sums as interleaved 16-bit frames, saturated: on x86-64 four frames at
+// a time, a signed pack saturating as saturate does.
+#if defined(__SSE2__)
+void saturateFrames(const std::int32_t* left, const std::int32_t* right, std::size_t count, std::int16_t* to) {
+  std::size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + i));
+    const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + i));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * i),
+                     _mm_packs_epi32(_mm_unpacklo_epi32(l, r), _mm_unpackhi_epi32(l, r)));
+  }
+  saturatePlain(left + i, right + i, count - i, to + 2 * i);
+}
+#else
+void saturateFrames(const std::int32_t* left, const std::int32_t* right, std::size_t count, std::int16_t* to) {
+  saturatePlain(left, right, count, to);
+}
+#endif
 
 }  // namespace
 
@@ -274,16 +304,8 @@ void Gf1Synth::pushBlock(std::int64_t frames) {
   }
   const std::size_t at = (head_ + size_) % capacity;
   const std::size_t first = std::min(count, capacity - at);
-  std::int16_t* to = ring_.data() + 2 * at;
-  for (std::size_t i = from; i < from + first; ++i) {
-    *to++ = saturate(mixLeft_[i]);
-    *to++ = saturate(mixRight_[i]);
-  }
-  to = ring_.data();
-  for (std::size_t i = from + first; i < from + count; ++i) {
-    *to++ = saturate(mixLeft_[i]);
-    *to++ = saturate(mixRight_[i]);
-  }
+  saturateFrames(mixLeft_.data() + from, mixRight_.data() + from, first, ring_.data() + 2 * at);
+  saturateFrames(mixLeft_.data() + from + first, mixRight_.data() + from + first, count - first, ring_.data());
   size_ += count;
 }
 
