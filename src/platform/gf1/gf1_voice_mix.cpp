@@ -148,8 +148,9 @@ constexpr Loops kPlainLoops{&mixMoving<Bytes>, &mixMoving<Words>, &mixRamping<By
 #if ZV_GF1_WIDE_LOOPS
 // Eight samples at once with AVX2, the same arithmetic lane by lane. Lane k
 // of a group mixes the sample at pos + k x delta (wrapping as 32 bits, as the
-// plain loop's address does). One gather reads the 32-bit word at each
-// sample's address: for 8-bit data its bytes 0 and 1 are the sample and the
+// plain loop's address does). Where the group's samples lie close together
+// (NearBytes, NearWords) one 16-byte load brings them all in; otherwise one
+// gather reads the 32-bit word at each sample's address: for 8-bit data its bytes 0 and 1 are the sample and the
 // next one, for 16-bit data its two halves are. A group whose words would
 // not both lie in card memory and hold the next sample (an 8-bit sample in
 // the last three bytes of memory, a 16-bit one at the end of its bank, whose
