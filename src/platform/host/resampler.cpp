@@ -1,11 +1,18 @@
 #include "platform/host/resampler.h"
 
-#include <soxr.h>
-
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <numeric>
 #include <stdexcept>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_synth.h"
@@ -60,31 +67,187 @@ void CardStream::take(std::vector<std::int16_t>& frames, std::vector<CardRun>& r
 
 // --- Resampler
 
+// Taps per output frame: the window spans this many input frames around the
+// output frame's time.
+constexpr int kTaps = 32;
+constexpr int kTapShift = 15;  // each tap set sums to 1 << 15
+// A card rate makes at most 2560 tap sets (48 kHz out of 32 voices). Any
+// other rate is followed in 1/2^32 frames and takes the nearest of this many.
+constexpr std::int64_t kMaxPhases = 4096;
+constexpr int kFinePhaseShift = 20;  // 2^32 / kMaxPhases
+constexpr std::int64_t kFineUnit = std::int64_t{1} << 32;
+
+struct Resampler::Filter {
+  std::vector<std::int16_t> taps;  // tap sets of kTaps, the set for each 1/phases of a frame
+};
+
+namespace {
+
+double besselI0(double x) {
+  double sum = 1;
+  double term = 1;
+  for (int k = 1; k < 40; ++k) {
+    term *= x / (2 * k);
+    sum += term * term;
+  }
+  return sum;
+}
+
+// Windowed sinc taps. Upward the band stops at nine tenths of the input's
+// Nyquist frequency (the images of the card's band lie 76 dB down), downward
+// at as much of the output's: cutoff is in cycles per input frame.
+std::shared_ptr<const Resampler::Filter> buildFilter(int phases, double cutoff) {
+  auto f = std::make_shared<Resampler::Filter>();
+  f->taps.resize(static_cast<std::size_t>(phases) * kTaps);
+  constexpr double kBeta = 7.0;  // Kaiser window
+  const double norm = besselI0(kBeta);
+  std::array<double, kTaps> c{};
+  for (int p = 0; p < phases; ++p) {
+    double sum = 0;
+    for (int j = 0; j < kTaps; ++j) {
+      // Tap j's input frame lies this far from the output frame's time.
+      const double x = (j - kTaps / 2 + 1) - static_cast<double>(p) / phases;
+      const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
+      const double r = x / (kTaps / 2);
+      c[j] = sinc * besselI0(kBeta * std::sqrt(std::max(0.0, 1 - r * r))) / norm;
+      sum += c[j];
+    }
+    // Each set sums to unity exactly: a steady level comes out unchanged.
+    std::int16_t* taps = &f->taps[static_cast<std::size_t>(p) * kTaps];
+    int total = 0;
+    int biggest = 0;
+    for (int j = 0; j < kTaps; ++j) {
+      taps[j] = static_cast<std::int16_t>(std::lround(c[j] / sum * (1 << kTapShift)));
+      total += taps[j];
+      if (std::abs(taps[j]) > std::abs(taps[biggest])) biggest = j;
+    }
+    taps[biggest] = static_cast<std::int16_t>(taps[biggest] + (1 << kTapShift) - total);
+  }
+  return f;
+}
+
+// Filters are kept once made: a render meets the same few voice counts again
+// and again.
+std::shared_ptr<const Resampler::Filter> filterFor(int phases, std::int64_t unit, std::int64_t step) {
+  static std::mutex mutex;
+  static std::map<std::tuple<int, std::int64_t, std::int64_t>, std::shared_ptr<const Resampler::Filter>> made;
+  std::lock_guard lock(mutex);
+  auto& f = made[{phases, unit, step}];
+  if (!f) f = buildFilter(phases, 0.45 * std::min(1.0, static_cast<double>(unit) / static_cast<double>(step)));
+  return f;
+}
+
+std::int16_t roundOut(std::int32_t sum) {
+  return static_cast<std::int16_t>(
+      std::clamp<std::int32_t>((sum + (1 << (kTapShift - 1))) >> kTapShift, INT16_MIN, INT16_MAX));
+}
+
+// The sums of count output frames. A tap set's magnitudes sum to well under
+// 2 x (1 << 15), so a window of 16-bit frames sums within 32 bits, and in any
+// order: the wide-vector build gives the same frames.
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void filterFrames(const std::int16_t* taps, int phaseShift, std::int64_t unit, std::int64_t step,
+                  const std::int16_t* left, const std::int16_t* right, std::size_t& window,
+                  std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
+  const auto wholeStep = static_cast<std::size_t>(step / unit);
+  const std::int64_t partStep = step % unit;
+  std::size_t w = window;
+  std::int64_t f = fraction;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::int16_t* t = taps + static_cast<std::size_t>(f >> phaseShift) * kTaps;
+    const std::int16_t* l = left + w;
+    const std::int16_t* r = right + w;
+    std::int32_t sumLeft = 0;
+    std::int32_t sumRight = 0;
+    for (int j = 0; j < kTaps; ++j) {
+      sumLeft += t[j] * l[j];
+      sumRight += t[j] * r[j];
+    }
+    *out++ = roundOut(sumLeft);
+    *out++ = roundOut(sumRight);
+    w += wholeStep;
+    f += partStep;
+    if (f >= unit) {
+      f -= unit;
+      ++w;
+    }
+  }
+  window = w;
+  fraction = f;
+}
+
+}  // namespace
+
 Resampler::Resampler(int outputRate) : outputRate_(outputRate) {
   if (outputRate <= 0) throw std::invalid_argument("an output rate is a positive number of frames per second");
 }
 
-Resampler::~Resampler() {
-  if (soxr_) soxr_delete(soxr_);
-}
+Resampler::~Resampler() = default;
 
+// The output frames' times in units of 1/unit_ input frames: step_ apart.
+// A card's rate is the master rate over the voice count, so output over
+// input is a fraction L / M with L small: unit_ = L, step_ = M, one tap set
+// per unit, exact. Any other rate steps in 1/2^32 frames.
 void Resampler::open(std::int64_t inputMilliHz) {
   inputMilliHz_ = inputMilliHz;
   framesIn_ = framesOut_ = 0;
-  if (inputMilliHz == std::int64_t{outputRate_} * 1000) return;
-  // Dither would draw on a generator seeded from the time of day: without
-  // it, and on one thread, a run gives the same bytes every time.
-  soxr_io_spec_t ioSpec = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
-  ioSpec.flags |= SOXR_NO_DITHER;
-  const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-  const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
-  soxr_error_t error = nullptr;
-  soxr_ = soxr_create(static_cast<double>(inputMilliHz) / 1000.0, outputRate_, 2, &error, &ioSpec, &quality,
-                      &runtime);
-  if (error || !soxr_) {
-    soxr_ = nullptr;
-    throw std::runtime_error(std::string("cannot start the resampler: ") + (error ? error : "no reason given"));
+  filter_.reset();
+  const std::int64_t outputMilliHz = std::int64_t{outputRate_} * 1000;
+  if (inputMilliHz == outputMilliHz) return;
+  std::int64_t l = outputMilliHz;
+  std::int64_t m = inputMilliHz;
+  const std::int64_t voices = (Gf1::kMasterRate * 1000 + inputMilliHz / 2) / inputMilliHz;
+  if (voices > 0 && Gf1::kMasterRate * 1000 / voices == inputMilliHz) {
+    l = outputMilliHz * voices;
+    m = Gf1::kMasterRate * 1000;
   }
+  const std::int64_t g = std::gcd(l, m);
+  l /= g;
+  m /= g;
+  int phases = 0;
+  if (l <= kMaxPhases) {
+    unit_ = l;
+    step_ = m;
+    phaseShift_ = 0;
+    phases = static_cast<int>(l);
+  } else {
+    if (inputMilliHz / outputMilliHz >= (std::int64_t{1} << 30))
+      throw std::invalid_argument("the input rate is too far above the output rate");
+    unit_ = kFineUnit;
+    step_ = std::llround(static_cast<long double>(inputMilliHz) / outputMilliHz * kFineUnit);
+    phaseShift_ = kFinePhaseShift;
+    phases = static_cast<int>(kMaxPhases);
+  }
+  filter_ = filterFor(phases, unit_, step_);
+  // The first output frame stands at the first input frame: the taps before
+  // it see silence.
+  left_.assign(kTaps / 2 - 1, 0);
+  right_.assign(kTaps / 2 - 1, 0);
+  window_ = 0;
+  fraction_ = 0;
+}
+
+void Resampler::produce(std::vector<std::int16_t>& out, std::int64_t limit) {
+  // Frame k stands at window_ + (fraction_ + k x step_) / unit_, and its
+  // window starts at the whole part of that: the frames whose window lies
+  // within what is held.
+  const std::int64_t room =
+      (static_cast<std::int64_t>(left_.size()) - kTaps + 1 - static_cast<std::int64_t>(window_)) * unit_ - fraction_;
+  const std::int64_t ready = room > 0 ? (room + step_ - 1) / step_ : 0;
+  const std::int64_t count = std::min(ready, limit);
+  if (count <= 0) return;
+  const std::size_t at = out.size();
+  out.resize(at + 2 * static_cast<std::size_t>(count));
+  filterFrames(filter_->taps.data(), phaseShift_, unit_, step_, left_.data(), right_.data(), window_, fraction_,
+               count, out.data() + at);
+  framesOut_ += count;
+  // What every later window has passed goes.
+  const auto gone = static_cast<std::ptrdiff_t>(std::min(window_, left_.size()));
+  left_.erase(left_.begin(), left_.begin() + gone);
+  right_.erase(right_.begin(), right_.begin() + gone);
+  window_ -= static_cast<std::size_t>(gone);
 }
 
 void Resampler::process(std::int64_t inputMilliHz, std::span<const std::int16_t> in,
@@ -95,46 +258,34 @@ void Resampler::process(std::int64_t inputMilliHz, std::span<const std::int16_t>
     open(inputMilliHz);
   }
   const std::size_t frames = in.size() / 2;
-  if (!soxr_) {
+  if (!filter_) {
     out.insert(out.end(), in.begin(), in.begin() + static_cast<std::ptrdiff_t>(2 * frames));
     return;
   }
-  // Room for what these frames are due to give, plus the filter's own slack.
+  const std::size_t held = left_.size();
+  left_.resize(held + frames);
+  right_.resize(held + frames);
+  for (std::size_t i = 0; i < frames; ++i) {
+    left_[held + i] = in[2 * i];
+    right_[held + i] = in[2 * i + 1];
+  }
   framesIn_ += static_cast<std::int64_t>(frames);
-  const long double due = static_cast<long double>(framesIn_) * outputRate_ * 1000 / inputMilliHz_;
-  const auto room = static_cast<std::size_t>(std::max<long double>(0, due - framesOut_)) + 64;
-  const std::int16_t* next = in.data();
-  std::size_t left = frames;
-  do {
-    const std::size_t at = out.size();
-    out.resize(at + 2 * room);
-    std::size_t used = 0;
-    std::size_t made = 0;
-    if (soxr_error_t e = soxr_process(soxr_, next, left, &used, out.data() + at, room, &made))
-      throw std::runtime_error(std::string("the resampler failed: ") + e);
-    out.resize(at + 2 * made);
-    framesOut_ += static_cast<std::int64_t>(made);
-    next += 2 * used;
-    left -= used;
-    if (made < room && left == 0) break;
-  } while (true);
+  produce(out, std::numeric_limits<std::int64_t>::max());
 }
 
 void Resampler::flush(std::vector<std::int16_t>& out) {
-  if (soxr_) {
-    constexpr std::size_t kRoom = 4096;
-    for (;;) {
-      const std::size_t at = out.size();
-      out.resize(at + 2 * kRoom);
-      std::size_t made = 0;
-      if (soxr_error_t e = soxr_process(soxr_, nullptr, 0, nullptr, out.data() + at, kRoom, &made))
-        throw std::runtime_error(std::string("the resampler failed: ") + e);
-      out.resize(at + 2 * made);
-      if (made == 0) break;
-    }
-    soxr_delete(soxr_);
-    soxr_ = nullptr;
+  if (filter_) {
+    // The frames whose time falls within the input (k x step_ below
+    // framesIn_ x unit_): their windows run into silence after it.
+    const auto due = static_cast<std::int64_t>(
+        std::ceil(static_cast<long double>(framesIn_) * static_cast<long double>(unit_) / static_cast<long double>(step_)));
+    left_.resize(left_.size() + kTaps / 2, 0);
+    right_.resize(right_.size() + kTaps / 2, 0);
+    produce(out, due - framesOut_);
+    filter_.reset();
   }
+  left_.clear();
+  right_.clear();
   inputMilliHz_ = 0;
   framesIn_ = framesOut_ = 0;
 }

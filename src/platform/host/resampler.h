@@ -2,14 +2,13 @@
 // The two halves of every sound output: CardStream takes the voice engine's
 // frames and tells at which rate each was made (the rate follows the active
 // voice count, so it can change between two drains), and Resampler turns
-// frames at any such rate into frames at one fixed output rate (libsoxr).
+// frames at any such rate into frames at one fixed output rate.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
 #include "platform/types.h"
-
-struct soxr;
 
 namespace zv {
 class Gf1;
@@ -53,6 +52,12 @@ class CardStream {
   std::vector<std::int16_t> drained_;
 };
 
+// A polyphase filter: each output frame is the dot product of a window of
+// input frames with the set of integer taps for its time's fraction of a
+// frame. The output rate over a card's rate (the master rate over the voice
+// count) is a fraction L / M with L small: L tap sets, and the times exact. Integer
+// arithmetic throughout: the same input gives the same bytes on any machine,
+// whichever instruction set does the sums.
 class Resampler {
  public:
   // outputRate in whole frames per second.
@@ -64,20 +69,33 @@ class Resampler {
   // Appends to out what the filter gives for in (interleaved stereo) made at
   // inputMilliHz. A new input rate first flushes what the old one holds. A
   // rate equal to the output rate passes the frames through untouched.
-  // The same input always gives the same output (no dither, one thread).
   void process(std::int64_t inputMilliHz, std::span<const std::int16_t> in, std::vector<std::int16_t>& out);
-  // Appends what the filter still holds; the next process starts afresh.
+  // Appends what the filter still holds: the frames that fall within the
+  // input's time. The next process starts afresh.
   void flush(std::vector<std::int16_t>& out);
 
   int outputRate() const { return outputRate_; }
 
+  // The taps of the filter for one ratio (in resampler.cpp).
+  struct Filter;
+
  private:
   void open(std::int64_t inputMilliHz);
+  // Every output frame whose window is in hand, at most limit of them.
+  void produce(std::vector<std::int16_t>& out, std::int64_t limit);
 
   const int outputRate_;
   std::int64_t inputMilliHz_ = 0;  // 0: none yet
-  soxr* soxr_ = nullptr;           // null while passing through
-  std::int64_t framesIn_ = 0;      // since the filter opened
+  std::shared_ptr<const Filter> filter_;  // null while passing through
+  // Input frames still under a window to come, one channel each.
+  std::vector<std::int16_t> left_;
+  std::vector<std::int16_t> right_;
+  std::int64_t unit_ = 1;      // output frames' times in 1/unit_ input frames
+  std::int64_t step_ = 1;      // from one output frame to the next
+  int phaseShift_ = 0;         // a time's fraction over 2^phaseShift_ is its tap set
+  std::size_t window_ = 0;     // where the next output frame's window starts
+  std::int64_t fraction_ = 0;  // its time past the window's centre, in 1/unit_ frames
+  std::int64_t framesIn_ = 0;   // since the filter opened
   std::int64_t framesOut_ = 0;
 };
 

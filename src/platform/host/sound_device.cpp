@@ -1,6 +1,5 @@
 #include "platform/host/sound_device.h"
 
-#include <SDL.h>
 #include <soxr.h>
 
 #include <algorithm>
@@ -12,6 +11,7 @@
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_synth.h"
+#include "platform/host/sdl_audio.h"
 
 namespace zv::host {
 
@@ -41,9 +41,10 @@ constexpr double kMaxRatio = 4.0;
 }  // namespace
 
 struct SoundDevice::Impl {
-  explicit Impl(Gf1& c) : card(c) {}
+  Impl(Gf1& c, const SdlAudio& s) : card(c), sdl(s) {}
 
   Gf1& card;
+  const SdlAudio& sdl;
   SDL_AudioDeviceID device = 0;
   int rate = 0;
   std::size_t latency = 0;  // frames at the device's rate
@@ -133,9 +134,10 @@ void SoundDevice::Impl::play(std::int16_t* out, std::size_t frames) {
   }
 }
 
-SoundDevice::SoundDevice(Gf1& card) : impl_(std::make_unique<Impl>(card)) {
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-    throw std::runtime_error(std::string("no sound device: ") + SDL_GetError());
+SoundDevice::SoundDevice(Gf1& card) : impl_(std::make_unique<Impl>(card, loadSdlAudio())) {
+  const SdlAudio& sdl = impl_->sdl;
+  if (sdl.initSubSystem(SDL_INIT_AUDIO) != 0)
+    throw std::runtime_error(std::string("no sound device: ") + sdl.getError());
   SDL_AudioSpec want{};
   want.freq = kWantedRate;
   want.format = AUDIO_S16SYS;
@@ -146,10 +148,10 @@ SoundDevice::SoundDevice(Gf1& card) : impl_(std::make_unique<Impl>(card)) {
   };
   want.userdata = impl_.get();
   SDL_AudioSpec have{};
-  impl_->device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
+  impl_->device = sdl.openAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
   if (impl_->device == 0) {
-    std::string reason = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    std::string reason = sdl.getError();
+    sdl.quitSubSystem(SDL_INIT_AUDIO);
     throw std::runtime_error("no sound device: " + reason);
   }
   Impl& d = *impl_;
@@ -165,8 +167,8 @@ SoundDevice::SoundDevice(Gf1& card) : impl_(std::make_unique<Impl>(card)) {
   soxr_error_t error = nullptr;
   d.soxr = soxr_create(kMaxRatio, 1, 2, &error, &io, &quality, &runtime);
   if (error || !d.soxr) {
-    SDL_CloseAudioDevice(d.device);
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    sdl.closeAudioDevice(d.device);
+    sdl.quitSubSystem(SDL_INIT_AUDIO);
     throw std::runtime_error(std::string("cannot start the resampler: ") + (error ? error : "no reason given"));
   }
   d.inputMilliHz = card.outputRateMilliHz();
@@ -174,22 +176,22 @@ SoundDevice::SoundDevice(Gf1& card) : impl_(std::make_unique<Impl>(card)) {
 }
 
 SoundDevice::~SoundDevice() {
-  SDL_CloseAudioDevice(impl_->device);
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  impl_->sdl.closeAudioDevice(impl_->device);
+  impl_->sdl.quitSubSystem(SDL_INIT_AUDIO);
   soxr_delete(impl_->soxr);
 }
 
 void SoundDevice::start() {
   // What the card made before the device starts is not for it.
-  SDL_LockAudioDevice(impl_->device);
+  impl_->sdl.lockAudioDevice(impl_->device);
   impl_->drained.clear();
   impl_->card.synth().drain(impl_->drained);
   impl_->drained.clear();
-  SDL_UnlockAudioDevice(impl_->device);
-  SDL_PauseAudioDevice(impl_->device, 0);
+  impl_->sdl.unlockAudioDevice(impl_->device);
+  impl_->sdl.pauseAudioDevice(impl_->device, 0);
 }
 
-void SoundDevice::stop() { SDL_PauseAudioDevice(impl_->device, 1); }
+void SoundDevice::stop() { impl_->sdl.pauseAudioDevice(impl_->device, 1); }
 
 SoundDeviceStats SoundDevice::stats() const { return {impl_->underruns.load(), impl_->dropped.load()}; }
 

@@ -23,7 +23,8 @@ class SoundDevice {
  public:
   // Opens the default audio device (SDL_AUDIODRIVER chooses the driver, e.g.
   // "disk" for a run without sound hardware); throws std::runtime_error with
-  // SDL's reason when there is none.
+  // SDL's reason when there is none, or the loader's when SDL2 cannot be
+  // loaded.
   explicit SoundDevice(Gf1& card);
   ~SoundDevice();  // stops the device
   SoundDevice(const SoundDevice&) = delete;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -145,9 +146,15 @@ struct WavRecorder::Impl {
     const std::int64_t count = static_cast<std::int64_t>(samples.size() / 2);
     const std::int64_t written = frames.load(std::memory_order_relaxed);
     if ((written + count) * kFrameBytes > kMaxDataBytes) return fail("the sound is too long for a WAV file");
-    bytes.resize(2 * samples.size());
-    for (std::size_t i = 0; i < samples.size(); ++i) put16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
-    if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) return fail(std::strerror(errno));
+    // The file's samples are little-endian, as they stand in memory on most hosts.
+    const void* data = samples.data();
+    if constexpr (std::endian::native != std::endian::little) {
+      bytes.resize(2 * samples.size());
+      for (std::size_t i = 0; i < samples.size(); ++i) put16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
+      data = bytes.data();
+    }
+    const std::size_t size = 2 * samples.size();
+    if (std::fwrite(data, 1, size, file) != size) return fail(std::strerror(errno));
     frames.store(written + count, std::memory_order_relaxed);
   }
 

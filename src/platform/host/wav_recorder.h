@@ -19,7 +19,7 @@ namespace zv::host {
 // The rate of a written sound file.
 enum class SoundRate {
   Native,   // the card's own output rate when the file opens
-  Hz44100,  // resampled (libsoxr)
+  Hz44100,  // resampled
   Hz48000,
 };
 
