@@ -370,7 +370,12 @@ const Loops& loopsFor(MixLoops which) {
 
 #if ZV_GF1_WIDE_LOOPS
 bool avx2Available() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  // The CPU's features are read here, in case the first call comes before
+  // the runtime's own start-up has read them.
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
   return has;
 }
 #else
