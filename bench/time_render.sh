@@ -6,10 +6,11 @@
 # resident memory of each player.
 #
 # usage: bench/time_render.sh [-b BUILD_DIR] [-r RUNS] [MODULE...]
-# Default modules: the Debian XMs (solarwolf's) and a 32-channel XM made
-# from solarwolf's arg.xm, its 8 channels written out four times side by
-# side, the copies without their effects (the same song, as long, with four
-# times the voices).
+# Default modules: the Debian XMs (solarwolf's) and three made with 32
+# channels: from solarwolf's arg.xm (8 channels), tecnoballz's tecnoballz.mod
+# (4) and pachi's stage3.s3m (8), each channel written out again beside
+# itself, the copies without their effects (the same song, as long, with 32
+# voices).
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=$here/build/default
@@ -77,13 +78,78 @@ open(sys.argv[2], "wb").write(out)
 PY
 }
 
+# A 4-channel MOD as a 32CH one: each row's cells again beside themselves.
+widen_mod() {  # IN OUT
+  python3 - "$1" "$2" <<'PY'
+import sys
+data = open(sys.argv[1], "rb").read()
+assert data[1080:1084] == b"M.K.", "a 4-channel M.K. module"
+patterns = max(data[952:1080]) + 1
+out = bytearray(data[:1080]) + b"32CH"
+at = 1084
+for _ in range(patterns * 64):
+    row = data[at:at + 16]; at += 16
+    quiet = b"".join(bytes([row[i], row[i + 1], row[i + 2] & 0xF0, 0]) for i in range(0, 16, 4))
+    out += row + quiet * 7
+out += data[at:]
+open(sys.argv[2], "wb").write(out)
+PY
+}
+
+# An 8-channel S3M with 32: every event again on three unused channels (on
+# the same side), without its command. The new patterns go behind the file's
+# end; the old ones stay where they were, unreferenced.
+widen_s3m() {  # IN OUT
+  python3 - "$1" "$2" <<'PY'
+import struct, sys
+data = bytearray(open(sys.argv[1], "rb").read())
+orders, instruments, patterns = struct.unpack_from("<HHH", data, 0x20)
+enabled = [c for c in range(32) if data[0x40 + c] < 16]
+assert len(enabled) == 8, "an 8-channel S3M"
+free = [c for c in range(32) if c not in enabled]
+copies = {c: [free[k * 8 + i] for k in range(3)] for i, c in enumerate(enabled)}
+for c, more in copies.items():
+    for m in more: data[0x40 + m] = data[0x40 + c]
+pointers = 0x60 + orders + 2 * instruments
+for p in range(patterns):
+    at = struct.unpack_from("<H", data, pointers + 2 * p)[0] * 16
+    if at == 0: continue
+    length = struct.unpack_from("<H", data, at)[0]
+    body, i, packed = data[at + 2:at + length], 0, bytearray()
+    for _ in range(64):
+        while i < len(body):
+            what = body[i]; i += 1
+            if what == 0: break
+            n = (2 if what & 0x20 else 0) + (1 if what & 0x40 else 0) + (2 if what & 0x80 else 0)
+            fields = body[i:i + n]; i += n
+            packed += bytes([what]) + fields
+            keep = fields[:n - 2] if what & 0x80 else fields
+            if (what & 0x1F) in copies and what & 0x60:
+                for m in copies[what & 0x1F]: packed += bytes([m | (what & 0x60)]) + keep
+        packed.append(0)
+    while len(data) % 16: data.append(0)
+    struct.pack_into("<H", data, pointers + 2 * p, len(data) // 16)
+    data += struct.pack("<H", len(packed) + 2) + packed
+open(sys.argv[2], "wb").write(data)
+PY
+}
+
 modules=("$@")
 if [[ ${#modules[@]} -eq 0 ]]; then
   for m in /usr/share/games/solarwolf/data/music/*.xm; do [[ -f $m ]] && modules+=("$m"); done
   if [[ -f /usr/share/games/solarwolf/data/music/arg.xm ]]; then
-    mkdir "$work/made"
+    mkdir -p "$work/made"
     widen_xm /usr/share/games/solarwolf/data/music/arg.xm "$work/made/arg32.xm"
     modules+=("$work/made/arg32.xm")
+  fi
+  mkdir -p "$work/made"
+  if [[ -f /usr/share/games/tecnoballz/musics/tecnoballz.mod ]]; then
+    widen_mod /usr/share/games/tecnoballz/musics/tecnoballz.mod "$work/made/tecnoballz32.mod"
+    modules+=("$work/made/tecnoballz32.mod")
+  fi
+  if [[ -f /usr/share/pachi/music/stage3.s3m ]]; then
+    widen_s3m /usr/share/pachi/music/stage3.s3m "$work/made/stage3_32.s3m"
+    modules+=("$work/made/stage3_32.s3m")
   fi
 fi
 [[ ${#modules[@]} -gt 0 ]] || { echo "time_render: no modules" >&2; exit 1; }
@@ -139,7 +205,7 @@ printf '%-22s %4s %9s %9s %9s %8s %8s %8s %8s %8s\n' module ch "gf1play" "xmp" "
 for m in "${modules[@]}"; do
   name=$(basename "$m")
   cp "$m" "$work/$name"
-  channels=$(python3 -c 'import struct,sys; d=open(sys.argv[1],"rb").read(70); print(struct.unpack_from("<H",d,68)[0] if d[:17]==b"Extended Module: " else "-")' "$m")
+  channels=$("$build/gf1play" --info "$m" 2>/dev/null | sed -n 's/^Channels: *\([0-9]*\) in the file.*/\1/p')
   read -r g_mean g_best g_peak < <(measure "$build/gf1play" --render "$work/gf1play.wav" "$work/$name")
   read -r x_mean x_best x_peak < <(measure xmp -q -i linear -f 44100 -o "$work/xmp.wav" "$work/$name")
   read -r o_mean o_best o_peak < <(measure openmpt123 --quiet --render --force --no-float \
