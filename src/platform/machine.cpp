@@ -112,7 +112,7 @@ void Machine::finishAccess() {
 
 // --- the clock
 
-Machine::EventId Machine::schedule(Nanos when, std::function<void()> fn) {
+Machine::EventId Machine::schedule(Nanos when, EventAction fn) {
   EventId id;
   {
     std::lock_guard lock(deviceLock_);
@@ -181,8 +181,8 @@ void Machine::runEventsUntil(Nanos t) {
 
 // Real time: the clock comes up to the host's now, and what is due runs.
 // Cheap when nothing is: one look at the host's clock.
-void Machine::catchUp() {
-  if (!following_.load(std::memory_order_acquire) || inEvent_) return;
+void Machine::catchUpWithHost() {
+  if (inEvent_) return;
   Nanos host = hostNow();
   if (host >= nextDue_.load(std::memory_order_acquire)) {
     runEventsUntil(host);
@@ -239,6 +239,9 @@ void Machine::sleepTowards(Nanos t) {
 }
 
 void Machine::wakeSleeper() {
+  // A machine in virtual time never sleeps, and only its own thread
+  // schedules and raises lines.
+  if (mode_ == TimeMode::Virtual) return;
   wakeCount_.fetch_add(1);
   if (!sleeping_.load()) return;
   std::lock_guard lock(sleepMutex_);
@@ -273,12 +276,11 @@ void Machine::enableInterrupts() {
   serviceInterrupts();
 }
 
-void Machine::serviceInterrupts() {
+void Machine::deliverInterrupts() {
   // No handler starts inside an event routine (a device's own work), nor
   // while an exception is on its way to the program's caller (a stop, a
   // handler's failure): it would run in the middle of the unwinding, and a
   // second exception could not get out.
-  if (interruptsOff_ || inEvent_) return;
   {
     std::lock_guard lock(deviceLock_);
     if (!pic_.pending()) return;
