@@ -41,9 +41,9 @@ bool audible(ModulePlayer& p, std::size_t k, const ChannelState& c) {
   if (!(p.state.channelMask >> k & 1u)) return false;
   const Memory& memory = p.machine.memory();
   const std::uint32_t head = instrumentAddress(p.song, c.instrument);
-  if (head == 0 || c.sample >= readInstrumentHead(memory, head).sampleCount) return false;
-  const std::uint32_t sample = sampleRecordAddress(memory, p.song, c.instrument, c.sample);
-  return sample != 0 && readSampleRecord(memory, sample).muted == 0;
+  if (head == 0) return false;
+  const std::uint32_t sample = sampleRecordAddress(head, readInstrumentHead(memory, head), c.sample);
+  return sample != 0 && memory.read8(sample + sample_field::kMuted) == 0;
 }
 
 void sendVolume(ModulePlayer& p, Gf1Registers& card, std::size_t k, ChannelState& c) {

@@ -268,6 +268,9 @@ std::uint32_t envelopeBlockAddress(const Memory& memory, const SongHeader& song,
 // The address of sample s of instrument i; 0 when either index is invalid.
 std::uint32_t sampleRecordAddress(const Memory& memory, const SongHeader& song, std::uint16_t instrument,
                                   std::uint16_t sample);
+// The same from a head already read, h, standing at address head.
+std::uint32_t envelopeBlockAddress(std::uint32_t head, const InstrumentRecord& h);
+std::uint32_t sampleRecordAddress(std::uint32_t head, const InstrumentRecord& h, std::uint16_t sample);
 
 // --- sample rates
 
