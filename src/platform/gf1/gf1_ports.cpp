@@ -93,6 +93,19 @@ void Gf1::mapPorts() {
     g.portOut(static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(v >> 8));
   };
   bus.map(static_cast<std::uint16_t>(base_ + kVoiceSelect), static_cast<std::uint16_t>(base_ + kDram), h);
+  // The register interface's byte writes, each port with its own handler:
+  // the player sends most of its accesses through these four.
+  auto only = [&](std::uint16_t offset, void (*out8)(void*, std::uint16_t, std::uint8_t)) {
+    PortBus::Handlers one = h;
+    one.out8 = out8;
+    const auto port = static_cast<std::uint16_t>(base_ + offset);
+    bus.map(port, port, one);
+  };
+  only(kVoiceSelect, [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kVoiceSelect, v); });
+  only(kRegisterSelect,
+       [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kRegisterSelect, v); });
+  only(kDataLow, [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kDataLow, v); });
+  only(kDataHigh, [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kDataHigh, v); });
 }
 
 void Gf1::unmapPorts() {
