@@ -283,7 +283,7 @@ void Machine::deliverInterrupts() {
   // second exception could not get out.
   {
     std::lock_guard lock(deviceLock_);
-    if (!pic_.pending()) return;
+    if (!pic_.anyRequest() || !pic_.pending()) return;
   }
   if (std::uncaught_exceptions() > 0) return;
   interruptsOff_ = true;

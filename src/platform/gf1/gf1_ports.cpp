@@ -233,10 +233,6 @@ void Gf1::updateIrqLine() {
   lineHigh_ = high;
 }
 
-void Gf1::renderUpTo(Nanos now) {
-  if (renderHook_) renderHook_(now);
-}
-
 void Gf1::raiseVoiceIrq(int voice, bool wave, bool ramp) {
   const std::uint32_t bit = 1u << (voice & 31);
   if (wave) waveIrqs_ |= bit;
