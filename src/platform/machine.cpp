@@ -68,15 +68,6 @@ std::uint8_t Machine::in8(std::uint16_t port) {
   return v;
 }
 
-void Machine::out8(std::uint16_t port, std::uint8_t value) {
-  catchUp();
-  {
-    std::lock_guard lock(deviceLock_);
-    ports_.out8(port, value);
-  }
-  serviceInterrupts();
-}
-
 std::uint16_t Machine::in16(std::uint16_t port) {
   catchUp();
   std::uint16_t v;
@@ -88,15 +79,6 @@ std::uint16_t Machine::in16(std::uint16_t port) {
   serviceInterrupts();
   finishAccess();
   return v;
-}
-
-void Machine::out16(std::uint16_t port, std::uint16_t value) {
-  catchUp();
-  {
-    std::lock_guard lock(deviceLock_);
-    ports_.out16(port, value);
-  }
-  serviceInterrupts();
 }
 
 void Machine::waitAfterAccess(Nanos t) {

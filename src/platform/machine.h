@@ -125,9 +125,23 @@ class Machine {
   // up with the host and what became due runs; an interrupt pending then, or
   // raised by the access, is delivered around it.
   std::uint8_t in8(std::uint16_t port);
-  void out8(std::uint16_t port, std::uint8_t value);
+  void out8(std::uint16_t port, std::uint8_t value) {
+    catchUp();
+    {
+      std::lock_guard lock(deviceLock_);
+      ports_.out8(port, value);
+    }
+    serviceInterrupts();
+  }
   std::uint16_t in16(std::uint16_t port);
-  void out16(std::uint16_t port, std::uint16_t value);
+  void out16(std::uint16_t port, std::uint16_t value) {
+    catchUp();
+    {
+      std::lock_guard lock(deviceLock_);
+      ports_.out16(port, value);
+    }
+    serviceInterrupts();
+  }
   // For a port handler: once the read is over (the device lock is free
   // again), the program waits until t. A status read that shows a value
   // from a later moment (the VGA retrace bit after its next change) lets its

@@ -29,25 +29,13 @@ void PortBus::unmap(std::uint16_t first, std::uint16_t last) {
   for (std::uint32_t p = first; p <= last; ++p) route_[p] = 0;
 }
 
-std::uint16_t PortBus::in16(std::uint16_t port) {
-  const Handlers& h = handlers_[route_[port]];
-  if (h.in16) {
-    const std::uint16_t v = h.in16(h.device, port);
-    if (recorder_) recorder_({PortAccess::Kind::In16, port, v});
-    return v;
-  }
+std::uint16_t PortBus::bytePairIn(std::uint16_t port) {
   const std::uint8_t lo = in8(port);
   const std::uint8_t hi = in8(static_cast<std::uint16_t>(port + 1));
   return static_cast<std::uint16_t>(lo | (hi << 8));
 }
 
-void PortBus::out16(std::uint16_t port, std::uint16_t value) {
-  const Handlers& h = handlers_[route_[port]];
-  if (h.out16) {
-    if (recorder_) recorder_({PortAccess::Kind::Out16, port, value});
-    h.out16(h.device, port, value);
-    return;
-  }
+void PortBus::bytePairOut(std::uint16_t port, std::uint16_t value) {
   out8(port, static_cast<std::uint8_t>(value));
   out8(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8));
 }

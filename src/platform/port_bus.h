@@ -57,13 +57,28 @@ class PortBus {
     const Handlers& h = handlers_[route_[port]];
     if (h.out8) h.out8(h.device, port, value);
   }
-  std::uint16_t in16(std::uint16_t port);
-  void out16(std::uint16_t port, std::uint16_t value);
+  std::uint16_t in16(std::uint16_t port) {
+    const Handlers& h = handlers_[route_[port]];
+    if (!h.in16) return bytePairIn(port);
+    const std::uint16_t v = h.in16(h.device, port);
+    if (recorder_) recorder_({PortAccess::Kind::In16, port, v});
+    return v;
+  }
+  void out16(std::uint16_t port, std::uint16_t value) {
+    const Handlers& h = handlers_[route_[port]];
+    if (!h.out16) return bytePairOut(port, value);
+    if (recorder_) recorder_({PortAccess::Kind::Out16, port, value});
+    h.out16(h.device, port, value);
+  }
 
   // Every access is also handed to the recorder, when one is set.
   void setRecorder(std::function<void(const PortAccess&)> recorder) { recorder_ = std::move(recorder); }
 
  private:
+  // A word access to a device without word handlers: low port first.
+  std::uint16_t bytePairIn(std::uint16_t port);
+  void bytePairOut(std::uint16_t port, std::uint16_t value);
+
   // The closures of the std::function form, kept where the handlers point.
   struct Closures {
     In8 in;

@@ -104,7 +104,11 @@ void Gf1::mapPorts() {
   only(kVoiceSelect, [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kVoiceSelect, v); });
   only(kRegisterSelect,
        [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kRegisterSelect, v); });
-  only(kDataLow, [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kDataLow, v); });
+  PortBus::Handlers data = h;
+  data.out8 = [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kDataLow, v); };
+  data.in16 = [](void* d, std::uint16_t) { return static_cast<Gf1*>(d)->dataIn16(); };
+  data.out16 = [](void* d, std::uint16_t, std::uint16_t v) { static_cast<Gf1*>(d)->dataOut16(v); };
+  bus.map(static_cast<std::uint16_t>(base_ + kDataLow), static_cast<std::uint16_t>(base_ + kDataLow), data);
   only(kDataHigh, [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kDataHigh, v); });
 }
 
