@@ -106,7 +106,8 @@ Machine::EventId Machine::schedule(Nanos when, EventAction fn) {
       freeSlots_.pop_back();
     }
     id = (nextEvent_++ << kSlotBits) | slot;
-    actions_[slot] = {id, std::move(fn)};
+    actions_[slot].id = id;
+    actions_[slot].fn = std::move(fn);
     queue_.push_back({when, id});
     std::push_heap(queue_.begin(), queue_.end(), std::greater<>{});
     updateNextDue();
@@ -124,7 +125,8 @@ void Machine::cancel(EventId id) {
   std::lock_guard lock(deviceLock_);
   // The queue entry is dropped when it comes up.
   if (Action* action = actionOf(id)) {
-    *action = Action{};
+    action->id = 0;
+    action->fn = EventAction{};
     freeSlots_.push_back(slotOf(id));
   }
 }
@@ -151,7 +153,8 @@ void Machine::runEventsUntil(Nanos t) {
       Action* action = actionOf(ev.id);
       if (!action) continue;
       auto fn = std::move(action->fn);
-      *action = Action{};
+      action->id = 0;
+    action->fn = EventAction{};
       freeSlots_.push_back(slotOf(ev.id));
       if (ev.when > now()) now_.store(ev.when, std::memory_order_release);
       FlagScope inEvent(inEvent_);

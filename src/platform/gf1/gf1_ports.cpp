@@ -95,9 +95,11 @@ void Gf1::mapPorts() {
   bus.map(static_cast<std::uint16_t>(base_ + kVoiceSelect), static_cast<std::uint16_t>(base_ + kDram), h);
   // The register interface's byte writes, each port with its own handler:
   // the player sends most of its accesses through these four.
-  auto only = [&](std::uint16_t offset, void (*out8)(void*, std::uint16_t, std::uint8_t)) {
+  auto only = [&](std::uint16_t offset, void (*out8)(void*, std::uint16_t, std::uint8_t),
+                  std::uint8_t (*in8)(void*, std::uint16_t) = nullptr) {
     PortBus::Handlers one = h;
     one.out8 = out8;
+    if (in8) one.in8 = in8;
     const auto port = static_cast<std::uint16_t>(base_ + offset);
     bus.map(port, port, one);
   };
@@ -109,7 +111,19 @@ void Gf1::mapPorts() {
   data.in16 = [](void* d, std::uint16_t) { return static_cast<Gf1*>(d)->dataIn16(); };
   data.out16 = [](void* d, std::uint16_t, std::uint16_t v) { static_cast<Gf1*>(d)->dataOut16(v); };
   bus.map(static_cast<std::uint16_t>(base_ + kDataLow), static_cast<std::uint16_t>(base_ + kDataLow), data);
-  only(kDataHigh, [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kDataHigh, v); });
+  only(
+      kDataHigh, [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kDataHigh, v); },
+      [](void* d, std::uint16_t) { return static_cast<Gf1*>(d)->portIn(kDataHigh); });
+  // The board's status reads: the player polls the IRQ status on every
+  // interrupt and reads the mix control to wait for the card.
+  PortBus::Handlers board{this};
+  board.out8 = [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kMixControl, v); };
+  board.in8 = [](void* d, std::uint16_t) { return static_cast<Gf1*>(d)->portIn(kMixControl); };
+  bus.map(base_, base_, board);
+  board.out8 = [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kIrqStatus, v); };
+  board.in8 = [](void* d, std::uint16_t) { return static_cast<Gf1*>(d)->portIn(kIrqStatus); };
+  const auto status = static_cast<std::uint16_t>(base_ + kIrqStatus);
+  bus.map(status, status, board);
 }
 
 void Gf1::unmapPorts() {
