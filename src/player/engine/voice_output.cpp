@@ -42,7 +42,12 @@ bool audible(ModulePlayer& p, std::size_t k, const ChannelState& c) {
   const Memory& memory = p.machine.memory();
   const std::uint32_t head = instrumentAddress(p.song, c.instrument);
   if (head == 0) return false;
-  const std::uint32_t sample = sampleRecordAddress(head, readInstrumentHead(memory, head), c.sample);
+  // Only the fields that place the sample, read alone: this runs for every
+  // channel on every tick.
+  InstrumentRecord h;
+  h.hasEnvelopes = memory.read8(head + head_field::kHasEnvelopes);
+  h.sampleCount = memory.read8(head + head_field::kSampleCount);
+  const std::uint32_t sample = sampleRecordAddress(head, h, c.sample);
   return sample != 0 && memory.read8(sample + sample_field::kMuted) == 0;
 }
 

@@ -241,6 +241,13 @@ constexpr std::uint32_t kInstrumentHeadSize = 31;
 constexpr std::uint32_t kEnvelopeBlockSize = 136;
 constexpr std::uint32_t kSampleRecordSize = 51;
 
+// Byte offsets of the head fields that say where the head's samples stand.
+namespace head_field {
+constexpr std::uint32_t kHasEnvelopes = kInstrumentNameSize;
+constexpr std::uint32_t kSampleCount = kInstrumentNameSize + 1;
+static_assert(kSampleCount + 1 == kInstrumentHeadSize);
+}  // namespace head_field
+
 // Byte offsets of the SampleRecord fields that are changed in place.
 namespace sample_field {
 constexpr std::uint32_t kCardAddress = 23;
