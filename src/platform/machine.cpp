@@ -9,10 +9,6 @@
 namespace zv {
 
 namespace {
-// A wait a port handler asked for during the current access.
-thread_local const Machine* tWaitAfterAccessOf = nullptr;
-thread_local Nanos tWaitAfterAccess = 0;
-
 std::int64_t steadyNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -55,41 +51,14 @@ Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_), deviceLock_(mode ==
 
 // --- ports
 
-std::uint8_t Machine::in8(std::uint16_t port) {
-  catchUp();
-  std::uint8_t v;
-  tWaitAfterAccessOf = nullptr;
-  {
-    std::lock_guard lock(deviceLock_);
-    v = ports_.in8(port);
-  }
-  serviceInterrupts();
-  finishAccess();
-  return v;
-}
-
-std::uint16_t Machine::in16(std::uint16_t port) {
-  catchUp();
-  std::uint16_t v;
-  tWaitAfterAccessOf = nullptr;
-  {
-    std::lock_guard lock(deviceLock_);
-    v = ports_.in16(port);
-  }
-  serviceInterrupts();
-  finishAccess();
-  return v;
-}
-
 void Machine::waitAfterAccess(Nanos t) {
-  tWaitAfterAccessOf = this;
-  tWaitAfterAccess = t;
+  tWaitAfterAccessOf_ = this;
+  tWaitAfterAccess_ = t;
 }
 
-void Machine::finishAccess() {
-  if (tWaitAfterAccessOf != this) return;
-  tWaitAfterAccessOf = nullptr;
-  waitUntil(tWaitAfterAccess);
+void Machine::finishWaitAfterAccess() {
+  tWaitAfterAccessOf_ = nullptr;
+  waitUntil(tWaitAfterAccess_);
 }
 
 // --- the clock

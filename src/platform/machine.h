@@ -124,7 +124,18 @@ class Machine {
   // Port I/O as the processor does it. In real time the clock first catches
   // up with the host and what became due runs; an interrupt pending then, or
   // raised by the access, is delivered around it.
-  std::uint8_t in8(std::uint16_t port);
+  std::uint8_t in8(std::uint16_t port) {
+    catchUp();
+    std::uint8_t v;
+    tWaitAfterAccessOf_ = nullptr;
+    {
+      std::lock_guard lock(deviceLock_);
+      v = ports_.in8(port);
+    }
+    serviceInterrupts();
+    finishAccess();
+    return v;
+  }
   void out8(std::uint16_t port, std::uint8_t value) {
     catchUp();
     {
@@ -133,7 +144,18 @@ class Machine {
     }
     serviceInterrupts();
   }
-  std::uint16_t in16(std::uint16_t port);
+  std::uint16_t in16(std::uint16_t port) {
+    catchUp();
+    std::uint16_t v;
+    tWaitAfterAccessOf_ = nullptr;
+    {
+      std::lock_guard lock(deviceLock_);
+      v = ports_.in16(port);
+    }
+    serviceInterrupts();
+    finishAccess();
+    return v;
+  }
   void out16(std::uint16_t port, std::uint16_t value) {
     catchUp();
     {
@@ -240,7 +262,13 @@ class Machine {
   }
   void deliverInterrupts();
   void checkStop();
-  void finishAccess();
+  void finishAccess() {
+    if (tWaitAfterAccessOf_ == this) finishWaitAfterAccess();
+  }
+  void finishWaitAfterAccess();
+  // A wait a port handler asked for during the current access.
+  static inline thread_local const Machine* tWaitAfterAccessOf_ = nullptr;
+  static inline thread_local Nanos tWaitAfterAccess_ = 0;
   void sleepTowards(Nanos t);
   void wakeSleeper();
 
