@@ -1,5 +1,6 @@
 #include "platform/dma.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace zv {
@@ -208,6 +209,21 @@ Dma::Moved Dma::read(int channel, std::span<std::uint8_t> out) {
   std::size_t done = 0;
   while (done + unit <= out.size()) {
     std::uint32_t a = unitAddress(channel);
+    Channel& ch = ch_[channel];
+    if (!(ch.mode & kModeDecrement)) {
+      // A stretch of rising addresses that stays in memory, does not wrap
+      // and ends before the terminal count moves in one copy; the step
+      // that reaches the count is taken alone, below.
+      const std::size_t units =
+          std::min({(out.size() - done) / unit, std::size_t{0x10000} - ch.address, std::size_t{ch.count}});
+      if (units > 1 && a + units * unit <= Memory::kSize) {
+        mem.copyOut(a, out.data() + done, static_cast<std::uint32_t>(units * unit));
+        ch.address = static_cast<std::uint16_t>(ch.address + units);
+        ch.count = static_cast<std::uint16_t>(ch.count - units);
+        done += units * unit;
+        continue;
+      }
+    }
     for (std::size_t i = 0; i < unit; ++i) {
       std::uint32_t b = a + static_cast<std::uint32_t>(i);
       out[done + i] = b < Memory::kSize ? mem.read8(b) : 0xFF;

@@ -9,10 +9,6 @@
 namespace zv {
 
 namespace {
-// A wait a port handler asked for during the current access.
-thread_local const Machine* tWaitAfterAccessOf = nullptr;
-thread_local Nanos tWaitAfterAccess = 0;
-
 std::int64_t steadyNanos() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();
@@ -55,64 +51,19 @@ Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_), deviceLock_(mode ==
 
 // --- ports
 
-std::uint8_t Machine::in8(std::uint16_t port) {
-  catchUp();
-  std::uint8_t v;
-  tWaitAfterAccessOf = nullptr;
-  {
-    std::lock_guard lock(deviceLock_);
-    v = ports_.in8(port);
-  }
-  serviceInterrupts();
-  finishAccess();
-  return v;
-}
-
-void Machine::out8(std::uint16_t port, std::uint8_t value) {
-  catchUp();
-  {
-    std::lock_guard lock(deviceLock_);
-    ports_.out8(port, value);
-  }
-  serviceInterrupts();
-}
-
-std::uint16_t Machine::in16(std::uint16_t port) {
-  catchUp();
-  std::uint16_t v;
-  tWaitAfterAccessOf = nullptr;
-  {
-    std::lock_guard lock(deviceLock_);
-    v = ports_.in16(port);
-  }
-  serviceInterrupts();
-  finishAccess();
-  return v;
-}
-
-void Machine::out16(std::uint16_t port, std::uint16_t value) {
-  catchUp();
-  {
-    std::lock_guard lock(deviceLock_);
-    ports_.out16(port, value);
-  }
-  serviceInterrupts();
-}
-
 void Machine::waitAfterAccess(Nanos t) {
-  tWaitAfterAccessOf = this;
-  tWaitAfterAccess = t;
+  tWaitAfterAccessOf_ = this;
+  tWaitAfterAccess_ = t;
 }
 
-void Machine::finishAccess() {
-  if (tWaitAfterAccessOf != this) return;
-  tWaitAfterAccessOf = nullptr;
-  waitUntil(tWaitAfterAccess);
+void Machine::finishWaitAfterAccess() {
+  tWaitAfterAccessOf_ = nullptr;
+  waitUntil(tWaitAfterAccess_);
 }
 
 // --- the clock
 
-Machine::EventId Machine::schedule(Nanos when, std::function<void()> fn) {
+Machine::EventId Machine::schedule(Nanos when, EventAction fn) {
   EventId id;
   {
     std::lock_guard lock(deviceLock_);
@@ -124,7 +75,8 @@ Machine::EventId Machine::schedule(Nanos when, std::function<void()> fn) {
       freeSlots_.pop_back();
     }
     id = (nextEvent_++ << kSlotBits) | slot;
-    actions_[slot] = {id, std::move(fn)};
+    actions_[slot].id = id;
+    actions_[slot].fn = std::move(fn);
     queue_.push_back({when, id});
     std::push_heap(queue_.begin(), queue_.end(), std::greater<>{});
     updateNextDue();
@@ -142,7 +94,8 @@ void Machine::cancel(EventId id) {
   std::lock_guard lock(deviceLock_);
   // The queue entry is dropped when it comes up.
   if (Action* action = actionOf(id)) {
-    *action = Action{};
+    action->id = 0;
+    action->fn = EventAction{};
     freeSlots_.push_back(slotOf(id));
   }
 }
@@ -169,7 +122,8 @@ void Machine::runEventsUntil(Nanos t) {
       Action* action = actionOf(ev.id);
       if (!action) continue;
       auto fn = std::move(action->fn);
-      *action = Action{};
+      action->id = 0;
+    action->fn = EventAction{};
       freeSlots_.push_back(slotOf(ev.id));
       if (ev.when > now()) now_.store(ev.when, std::memory_order_release);
       FlagScope inEvent(inEvent_);
@@ -181,8 +135,8 @@ void Machine::runEventsUntil(Nanos t) {
 
 // Real time: the clock comes up to the host's now, and what is due runs.
 // Cheap when nothing is: one look at the host's clock.
-void Machine::catchUp() {
-  if (!following_.load(std::memory_order_acquire) || inEvent_) return;
+void Machine::catchUpWithHost() {
+  if (inEvent_) return;
   Nanos host = hostNow();
   if (host >= nextDue_.load(std::memory_order_acquire)) {
     runEventsUntil(host);
@@ -239,6 +193,9 @@ void Machine::sleepTowards(Nanos t) {
 }
 
 void Machine::wakeSleeper() {
+  // A machine in virtual time never sleeps, and only its own thread
+  // schedules and raises lines.
+  if (mode_ == TimeMode::Virtual) return;
   wakeCount_.fetch_add(1);
   if (!sleeping_.load()) return;
   std::lock_guard lock(sleepMutex_);
@@ -273,15 +230,14 @@ void Machine::enableInterrupts() {
   serviceInterrupts();
 }
 
-void Machine::serviceInterrupts() {
+void Machine::deliverInterrupts() {
   // No handler starts inside an event routine (a device's own work), nor
   // while an exception is on its way to the program's caller (a stop, a
   // handler's failure): it would run in the middle of the unwinding, and a
   // second exception could not get out.
-  if (interruptsOff_ || inEvent_) return;
   {
     std::lock_guard lock(deviceLock_);
-    if (!pic_.pending()) return;
+    if (!pic_.anyRequest() || !pic_.pending()) return;
   }
   if (std::uncaught_exceptions() > 0) return;
   interruptsOff_ = true;

@@ -30,7 +30,11 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/memory.h"
@@ -68,6 +72,38 @@ struct ProgramExit {
   int code;
 };
 
+// An event's routine. A small routine that copies as plain bytes (a lambda
+// holding a few pointers and numbers, as devices schedule them) is kept
+// inside the object, so scheduling one allocates nothing; any other is kept
+// on the heap.
+class EventAction {
+ public:
+  EventAction() = default;
+  template <class F, class D = std::decay_t<F>,
+            class = std::enable_if_t<!std::is_same_v<D, EventAction> && std::is_invocable_r_v<void, D&>>>
+  EventAction(F&& f) {  // NOLINT(google-explicit-constructor): stands in for the routine
+    if constexpr (kFitsInside<D>) {
+      ::new (static_cast<void*>(inside_)) D(std::forward<F>(f));
+      call_ = [](EventAction& a) { (*std::launder(reinterpret_cast<D*>(a.inside_)))(); };
+    } else {
+      outside_ = std::make_unique<std::function<void()>>(std::forward<F>(f));
+      call_ = [](EventAction& a) { (*a.outside_)(); };
+    }
+  }
+  explicit operator bool() const { return call_ != nullptr; }
+  void operator()() { call_(*this); }
+
+ private:
+  static constexpr std::size_t kInsideBytes = 32;
+  template <class D>
+  static constexpr bool kFitsInside = sizeof(D) <= kInsideBytes && alignof(D) <= alignof(std::max_align_t) &&
+                                      std::is_trivially_copyable_v<D> && std::is_trivially_destructible_v<D>;
+
+  void (*call_)(EventAction&) = nullptr;
+  alignas(std::max_align_t) unsigned char inside_[kInsideBytes] = {};
+  std::unique_ptr<std::function<void()>> outside_;
+};
+
 class Machine {
  public:
   using Native = std::function<void(Regs&)>;
@@ -88,10 +124,46 @@ class Machine {
   // Port I/O as the processor does it. In real time the clock first catches
   // up with the host and what became due runs; an interrupt pending then, or
   // raised by the access, is delivered around it.
-  std::uint8_t in8(std::uint16_t port);
-  void out8(std::uint16_t port, std::uint8_t value);
-  std::uint16_t in16(std::uint16_t port);
-  void out16(std::uint16_t port, std::uint16_t value);
+  std::uint8_t in8(std::uint16_t port) {
+    catchUp();
+    std::uint8_t v;
+    tWaitAfterAccessOf_ = nullptr;
+    {
+      std::lock_guard lock(deviceLock_);
+      v = ports_.in8(port);
+    }
+    serviceInterrupts();
+    finishAccess();
+    return v;
+  }
+  void out8(std::uint16_t port, std::uint8_t value) {
+    catchUp();
+    {
+      std::lock_guard lock(deviceLock_);
+      ports_.out8(port, value);
+    }
+    serviceInterrupts();
+  }
+  std::uint16_t in16(std::uint16_t port) {
+    catchUp();
+    std::uint16_t v;
+    tWaitAfterAccessOf_ = nullptr;
+    {
+      std::lock_guard lock(deviceLock_);
+      v = ports_.in16(port);
+    }
+    serviceInterrupts();
+    finishAccess();
+    return v;
+  }
+  void out16(std::uint16_t port, std::uint16_t value) {
+    catchUp();
+    {
+      std::lock_guard lock(deviceLock_);
+      ports_.out16(port, value);
+    }
+    serviceInterrupts();
+  }
   // For a port handler: once the read is over (the device lock is free
   // again), the program waits until t. A status read that shows a value
   // from a later moment (the VGA retrace bit after its next change) lets its
@@ -114,7 +186,7 @@ class Machine {
   void delayMs(std::uint32_t ms);
   // Runs fn when the clock reaches when, on the program's thread with the
   // device lock held. In real time any thread may schedule and cancel.
-  EventId schedule(Nanos when, std::function<void()> fn);
+  EventId schedule(Nanos when, EventAction fn);
   void cancel(EventId id);
 
   // --- interrupts
@@ -171,18 +243,32 @@ class Machine {
   };
   struct Action {
     EventId id = 0;  // 0: free
-    std::function<void()> fn;
+    EventAction fn;
   };
   static constexpr int kSlotBits = 24;
   static std::size_t slotOf(EventId id) { return static_cast<std::size_t>(id & ((EventId{1} << kSlotBits) - 1)); }
   Action* actionOf(EventId id);
   Nanos hostNow() const;
-  void catchUp();
+  // Only in real time does the clock follow the host between waits.
+  void catchUp() {
+    if (following_.load(std::memory_order_acquire)) catchUpWithHost();
+  }
+  void catchUpWithHost();
   void runEventsUntil(Nanos t);
   void updateNextDue();
-  void serviceInterrupts();
+  // Most calls come from inside a handler or find nothing requested.
+  void serviceInterrupts() {
+    if (!interruptsOff_ && !inEvent_) deliverInterrupts();
+  }
+  void deliverInterrupts();
   void checkStop();
-  void finishAccess();
+  void finishAccess() {
+    if (tWaitAfterAccessOf_ == this) finishWaitAfterAccess();
+  }
+  void finishWaitAfterAccess();
+  // A wait a port handler asked for during the current access.
+  static inline thread_local const Machine* tWaitAfterAccessOf_ = nullptr;
+  static inline thread_local Nanos tWaitAfterAccess_ = 0;
   void sleepTowards(Nanos t);
   void wakeSleeper();
 

@@ -11,10 +11,11 @@ Pic::Pic(PortBus& ports) {
   // bus's IRQ 2, redirected to vector 0Ah) open, the rest masked.
   chip_[0].imr = 0xB8;
   chip_[1].imr = 0xFD;
-  auto in = [this](std::uint16_t p) { return read(p >= 0xA0 ? 1 : 0, p & 1); };
-  auto out = [this](std::uint16_t p, std::uint8_t v) { write(p >= 0xA0 ? 1 : 0, p & 1, v); };
-  ports.map(0x20, 0x21, in, out);
-  ports.map(0xA0, 0xA1, in, out);
+  PortBus::Handlers h{this};
+  h.in8 = [](void* d, std::uint16_t p) { return static_cast<Pic*>(d)->read(p >= 0xA0 ? 1 : 0, p & 1); };
+  h.out8 = [](void* d, std::uint16_t p, std::uint8_t v) { static_cast<Pic*>(d)->write(p >= 0xA0 ? 1 : 0, p & 1, v); };
+  ports.map(0x20, 0x21, h);
+  ports.map(0xA0, 0xA1, h);
 }
 
 void Pic::raise(int line) {
@@ -39,8 +40,7 @@ int Pic::best(int c) const {
 }
 
 std::optional<std::uint8_t> Pic::pending() const {
-  // Most looks find no unmasked request at all.
-  if (!(chip_[0].irr & ~chip_[0].imr) && !(chip_[1].irr & ~chip_[1].imr)) return std::nullopt;
+  if (!anyRequest()) return std::nullopt;
   int line = best(0);
   if (line < 0) return std::nullopt;
   if (line == 2 && !(chip_[0].irr & 0x04)) {

@@ -17,6 +17,9 @@ class Pic {
   void raise(int line);  // 0..15
   // The vector of the interrupt the controllers would deliver now, if any.
   std::optional<std::uint8_t> pending() const;
+  // Whether any line is requested and not masked: without one nothing is
+  // pending, and most looks find none.
+  bool anyRequest() const { return ((chip_[0].irr & ~chip_[0].imr) | (chip_[1].irr & ~chip_[1].imr)) != 0; }
   // Delivers it: the request moves to in-service. Returns its vector.
   std::optional<std::uint8_t> acknowledge();
 

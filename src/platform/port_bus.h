@@ -2,6 +2,7 @@
 // The I/O port space: 65,536 byte ports routed to the devices that claim them.
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace zv {
@@ -22,32 +23,73 @@ class PortBus {
   using In16 = std::function<std::uint16_t(std::uint16_t port)>;
   using Out16 = std::function<void(std::uint16_t port, std::uint16_t value)>;
 
+  // A device's handlers as plain functions on the device's own object: an
+  // access is one indirect call, with no closure in between. A missing
+  // handler (nullptr) acts as one that is not there: reads give FFh, writes
+  // go nowhere, and a word access is two byte accesses.
+  struct Handlers {
+    void* device = nullptr;
+    std::uint8_t (*in8)(void* device, std::uint16_t port) = nullptr;
+    void (*out8)(void* device, std::uint16_t port, std::uint8_t value) = nullptr;
+    std::uint16_t (*in16)(void* device, std::uint16_t port) = nullptr;
+    void (*out16)(void* device, std::uint16_t port, std::uint16_t value) = nullptr;
+  };
+
   PortBus();
 
   // Claims ports first..last. Word handlers are optional: without them a word
   // access is two byte accesses, low port first.
   void map(std::uint16_t first, std::uint16_t last, In8 in, Out8 out, In16 in16 = {},
            Out16 out16 = {});
+  void map(std::uint16_t first, std::uint16_t last, const Handlers& handlers);
   void unmap(std::uint16_t first, std::uint16_t last);
 
   // Unclaimed ports read FFh (a floating ISA bus) and ignore writes.
-  std::uint8_t in8(std::uint16_t port);
-  void out8(std::uint16_t port, std::uint8_t value);
-  std::uint16_t in16(std::uint16_t port);
-  void out16(std::uint16_t port, std::uint16_t value);
+  std::uint8_t in8(std::uint16_t port) {
+    std::uint8_t v = 0xFF;
+    const Handlers& h = handlers_[route_[port]];
+    if (h.in8) v = h.in8(h.device, port);
+    if (recorder_) recorder_({PortAccess::Kind::In8, port, v});
+    return v;
+  }
+  void out8(std::uint16_t port, std::uint8_t value) {
+    if (recorder_) recorder_({PortAccess::Kind::Out8, port, value});
+    const Handlers& h = handlers_[route_[port]];
+    if (h.out8) h.out8(h.device, port, value);
+  }
+  std::uint16_t in16(std::uint16_t port) {
+    const Handlers& h = handlers_[route_[port]];
+    if (!h.in16) return bytePairIn(port);
+    const std::uint16_t v = h.in16(h.device, port);
+    if (recorder_) recorder_({PortAccess::Kind::In16, port, v});
+    return v;
+  }
+  void out16(std::uint16_t port, std::uint16_t value) {
+    const Handlers& h = handlers_[route_[port]];
+    if (!h.out16) return bytePairOut(port, value);
+    if (recorder_) recorder_({PortAccess::Kind::Out16, port, value});
+    h.out16(h.device, port, value);
+  }
 
   // Every access is also handed to the recorder, when one is set.
   void setRecorder(std::function<void(const PortAccess&)> recorder) { recorder_ = std::move(recorder); }
 
  private:
-  struct Handler {
+  // A word access to a device without word handlers: low port first.
+  std::uint16_t bytePairIn(std::uint16_t port);
+  void bytePairOut(std::uint16_t port, std::uint16_t value);
+
+  // The closures of the std::function form, kept where the handlers point.
+  struct Closures {
     In8 in;
     Out8 out;
     In16 in16;
     Out16 out16;
   };
-  std::vector<Handler> handlers_;
-  std::vector<std::uint16_t> route_;  // port -> handler index + 1, 0 = none
+  // handlers_[0] claims nothing: unrouted ports land there.
+  std::vector<Handlers> handlers_;
+  std::vector<std::unique_ptr<Closures>> closures_;
+  std::vector<std::uint16_t> route_;  // port -> index into handlers_
   std::function<void(const PortAccess&)> recorder_;
 };
 

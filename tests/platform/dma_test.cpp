@@ -82,6 +82,75 @@ INSTANTIATE_TEST_SUITE_P(
                     {0x3FFFE, 0x3FFFF, 0x20000, 0x20001}}),
 zv::names::ByWhat());
 
+// Long transfers, read in pieces of a given size: every byte must come from
+// the address the channel's own stepping gives, unit by unit.
+struct RunCase {
+  const char* what;
+  int channel;
+  std::uint8_t mode;
+  std::uint8_t page;
+  std::uint16_t address, count;
+  std::size_t piece;  // bytes asked for per read
+};
+
+// The physical address of byte i of a transfer, stepping the channel's
+// address register unit by unit.
+std::uint32_t runAddress(const RunCase& c, std::size_t i) {
+  const bool word = c.channel >= 4;
+  const std::size_t unit = i / (word ? 2 : 1);
+  const auto reg = static_cast<std::uint16_t>((c.mode & 0x20) ? c.address - unit : c.address + unit);
+  if (word) return (std::uint32_t{c.page & 0xFEu} << 16) + (std::uint32_t{reg} << 1) + (i & 1);
+  return (std::uint32_t{c.page} << 16) + reg;
+}
+
+class DmaRuns : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(DmaRuns, PiecesMoveWhatSingleStepsWould) {
+  const RunCase& c = GetParam();
+  Machine m;
+  Dma dma(m);
+  fillPattern(m.memory());
+  program(m, c.channel, c.mode, c.page, c.address, c.count);
+  const std::size_t total = (std::size_t{c.count} + 1) * (c.channel >= 4 ? 2 : 1);
+  std::vector<std::uint8_t> got;
+  bool terminal = false;
+  while (!terminal && got.size() < total + 16) {
+    std::vector<std::uint8_t> piece(c.piece, 0);
+    const Dma::Moved moved = dma.read(c.channel, piece);
+    if (moved.bytes == 0) break;
+    got.insert(got.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(moved.bytes));
+    terminal = moved.terminalCount;
+  }
+  EXPECT_TRUE(terminal);
+  ASSERT_EQ(got.size(), total);
+  for (std::size_t i = 0; i < total; ++i) {
+    const std::uint32_t a = runAddress(c, i);
+    ASSERT_EQ(got[i], a < Memory::kSize ? pattern(a) : 0xFF) << "byte " << i << " from " << std::hex << a;
+  }
+  // The address register stands one unit past the last one moved.
+  const ChannelPorts p = portsOf(c.channel);
+  m.out8(p.flipFlop, 0);
+  const auto address = static_cast<std::uint16_t>(m.in8(p.address) | (m.in8(p.address) << 8));
+  const auto units = static_cast<std::uint16_t>(c.count + 1);
+  EXPECT_EQ(address, static_cast<std::uint16_t>((c.mode & 0x20) ? c.address - units : c.address + units));
+}
+
+constexpr std::uint8_t kMemoryReadDown = kMemoryRead | 0x20;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DmaRuns,
+    ::testing::Values(RunCase{"byte channel, one long read", 1, kMemoryRead, 0x09, 0x0100, 0x3000, 0x10000},
+                      RunCase{"byte channel across its page's wrap, uneven pieces", 3, kMemoryRead, 0x02, 0xFF00,
+                              0x0400, 77},
+                      RunCase{"word channel across its block's wrap, odd pieces", 5, kMemoryRead, 0x03, 0xFF80, 0x0100,
+                              101},
+                      RunCase{"word channel at the top of the first megabyte", 6, kMemoryRead, 0x0F, 0xFFF0, 0x0020,
+                              64},
+                      RunCase{"byte channel above the first megabyte", 1, kMemoryRead, 0x10, 0x0000, 0x0200, 100},
+                      RunCase{"byte channel counting down across its wrap", 1, kMemoryReadDown, 0x04, 0x0010, 0x0040,
+                              33}),
+    zv::names::ByWhat());
+
 TEST(Dma, TerminalCountShowsInTheStatusUntilItIsRead) {
   Machine m;
   Dma dma(m);

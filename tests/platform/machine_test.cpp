@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,24 @@ TEST(Machine, ManyEventsRunOnceEachInTimeOrder) {
   m.waitUntil(10'000);
   EXPECT_EQ(ran.size(), 2u * 2000);
   EXPECT_TRUE(std::is_sorted(ran.begin(), ran.end()));
+}
+
+// Routines of every size: a few captured numbers (kept inside the event),
+// a capture too large for that, one owning memory, and a std::function.
+TEST(Machine, EventRoutinesOfEverySizeRunOnceAndCancelledOnesNever) {
+  Machine m;
+  std::vector<std::string> ran;
+  const std::array<std::uint64_t, 8> big{1, 2, 3, 4, 5, 6, 7, 8};
+  const std::string owned = "owned";
+  const std::function<void()> wrapped = [&ran] { ran.push_back("function"); };
+  m.schedule(10, [&ran, n = 1] { ran.push_back("small " + std::to_string(n)); });
+  m.schedule(20, [&ran, big] { ran.push_back("big " + std::to_string(big[7])); });
+  m.schedule(30, [&ran, owned] { ran.push_back(owned); });
+  m.schedule(40, wrapped);
+  const auto dropped = m.schedule(35, [&ran, owned] { ran.push_back("cancelled " + owned); });
+  m.cancel(dropped);
+  m.waitUntil(100);
+  EXPECT_EQ(ran, (std::vector<std::string>{"small 1", "big 8", "owned", "function"}));
 }
 
 TEST(Machine, InterruptWaitsWhileInterruptsAreDisabled) {

@@ -80,7 +80,10 @@ class Gf1 {
   std::span<const std::uint8_t> dram() const { return dram_; }
   Gf1Voice& voice(int n) { return voices_[n & 31]; }
   const Gf1Voice& voice(int n) const { return voices_[n & 31]; }
-  int activeVoices() const;  // 14..32
+  int activeVoices() const {  // 14..32: the chip cannot run fewer than 14
+    const int n = (activeVoicesReg_ & 0x1F) + 1;
+    return n < 14 ? 14 : n;
+  }
   std::int64_t outputRateMilliHz() const { return kMasterRate * 1000 / activeVoices(); }
   bool running() const { return reset_ & kResetRun; }
   // The card makes sound: running, DAC on and the board's output not switched off.
@@ -89,8 +92,14 @@ class Gf1 {
   void raiseVoiceIrq(int voice, bool wave, bool ramp);
   // Brings the synthesis up to now before a register write changes what the
   // voices play; does nothing until a synthesiser installs its hook.
-  void renderUpTo(Nanos now);
-  void setRenderHook(std::function<void(Nanos)> hook) { renderHook_ = std::move(hook); }
+  void renderUpTo(Nanos now) {
+    if (renderHook_) renderHook_(renderer_, now);
+  }
+  using RenderHook = void (*)(void* renderer, Nanos now);
+  void setRenderHook(RenderHook hook, void* renderer) {
+    renderHook_ = hook;
+    renderer_ = renderer;
+  }
   // The card's own voice engine (gf1_synth.h): the host drains its frames.
   Gf1Synth& synth() { return *synth_; }
 
@@ -170,7 +179,8 @@ class Gf1 {
   // and end of ramp (8Dh bit 7).
   std::uint32_t waveIrqs_ = 0;
   std::uint32_t rampIrqs_ = 0;
-  std::function<void(Nanos)> renderHook_;
+  RenderHook renderHook_ = nullptr;
+  void* renderer_ = nullptr;
   std::unique_ptr<Gf1Synth> synth_;
 
   // Board logic outside the GF1 chip: kept across a chip reset.

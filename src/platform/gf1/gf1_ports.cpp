@@ -66,21 +66,64 @@ void Gf1::configure(std::uint16_t basePort) {
 void Gf1::mapPorts() {
   if (base_ == 0) return;
   PortBus& bus = m_.portBus();
-  auto in = [this](std::uint16_t p) { return portIn(static_cast<std::uint16_t>(p - base_)); };
-  auto out = [this](std::uint16_t p, std::uint8_t v) { portOut(static_cast<std::uint16_t>(p - base_), v); };
-  bus.map(base_, static_cast<std::uint16_t>(base_ + 0x0F), in, out);
+  // Plain functions on the card: the register interface is the program's
+  // busiest path to the hardware.
+  PortBus::Handlers h{this};
+  h.in8 = [](void* d, std::uint16_t p) {
+    Gf1& g = *static_cast<Gf1*>(d);
+    return g.portIn(static_cast<std::uint16_t>(p - g.base_));
+  };
+  h.out8 = [](void* d, std::uint16_t p, std::uint8_t v) {
+    Gf1& g = *static_cast<Gf1*>(d);
+    g.portOut(static_cast<std::uint16_t>(p - g.base_), v);
+  };
+  bus.map(base_, static_cast<std::uint16_t>(base_ + 0x0F), h);
   // The data port also takes 16-bit accesses: one register write or read.
-  auto in16 = [this, in](std::uint16_t p) -> std::uint16_t {
-    if (p - base_ == kDataLow) return dataIn16();
-    return static_cast<std::uint16_t>(in(p) | (in(static_cast<std::uint16_t>(p + 1)) << 8));
+  h.in16 = [](void* d, std::uint16_t p) -> std::uint16_t {
+    Gf1& g = *static_cast<Gf1*>(d);
+    const auto offset = static_cast<std::uint16_t>(p - g.base_);
+    if (offset == kDataLow) return g.dataIn16();
+    return static_cast<std::uint16_t>(g.portIn(offset) | (g.portIn(static_cast<std::uint16_t>(offset + 1)) << 8));
   };
-  auto out16 = [this, out](std::uint16_t p, std::uint16_t v) {
-    if (p - base_ == kDataLow) return dataOut16(v);
-    out(p, static_cast<std::uint8_t>(v));
-    out(static_cast<std::uint16_t>(p + 1), static_cast<std::uint8_t>(v >> 8));
+  h.out16 = [](void* d, std::uint16_t p, std::uint16_t v) {
+    Gf1& g = *static_cast<Gf1*>(d);
+    const auto offset = static_cast<std::uint16_t>(p - g.base_);
+    if (offset == kDataLow) return g.dataOut16(v);
+    g.portOut(offset, static_cast<std::uint8_t>(v));
+    g.portOut(static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(v >> 8));
   };
-  bus.map(static_cast<std::uint16_t>(base_ + kVoiceSelect), static_cast<std::uint16_t>(base_ + kDram), in,
-          out, in16, out16);
+  bus.map(static_cast<std::uint16_t>(base_ + kVoiceSelect), static_cast<std::uint16_t>(base_ + kDram), h);
+  // The register interface's byte writes, each port with its own handler:
+  // the player sends most of its accesses through these four.
+  auto only = [&](std::uint16_t offset, void (*out8)(void*, std::uint16_t, std::uint8_t),
+                  std::uint8_t (*in8)(void*, std::uint16_t) = nullptr) {
+    PortBus::Handlers one = h;
+    one.out8 = out8;
+    if (in8) one.in8 = in8;
+    const auto port = static_cast<std::uint16_t>(base_ + offset);
+    bus.map(port, port, one);
+  };
+  only(kVoiceSelect, [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kVoiceSelect, v); });
+  only(kRegisterSelect,
+       [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kRegisterSelect, v); });
+  PortBus::Handlers data = h;
+  data.out8 = [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kDataLow, v); };
+  data.in16 = [](void* d, std::uint16_t) { return static_cast<Gf1*>(d)->dataIn16(); };
+  data.out16 = [](void* d, std::uint16_t, std::uint16_t v) { static_cast<Gf1*>(d)->dataOut16(v); };
+  bus.map(static_cast<std::uint16_t>(base_ + kDataLow), static_cast<std::uint16_t>(base_ + kDataLow), data);
+  only(
+      kDataHigh, [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kDataHigh, v); },
+      [](void* d, std::uint16_t) { return static_cast<Gf1*>(d)->portIn(kDataHigh); });
+  // The board's status reads: the player polls the IRQ status on every
+  // interrupt and reads the mix control to wait for the card.
+  PortBus::Handlers board{this};
+  board.out8 = [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kMixControl, v); };
+  board.in8 = [](void* d, std::uint16_t) { return static_cast<Gf1*>(d)->portIn(kMixControl); };
+  bus.map(base_, base_, board);
+  board.out8 = [](void* d, std::uint16_t, std::uint8_t v) { static_cast<Gf1*>(d)->portOut(kIrqStatus, v); };
+  board.in8 = [](void* d, std::uint16_t) { return static_cast<Gf1*>(d)->portIn(kIrqStatus); };
+  const auto status = static_cast<std::uint16_t>(base_ + kIrqStatus);
+  bus.map(status, status, board);
 }
 
 void Gf1::unmapPorts() {
@@ -206,10 +249,6 @@ void Gf1::updateIrqLine() {
   const bool high = irqStatus() != 0 && (reset_ & kResetIrq) && (mix_ & kMixLatchesOn) && line >= 0;
   if (high && !lineHigh_) m_.raiseIrq(line);
   lineHigh_ = high;
-}
-
-void Gf1::renderUpTo(Nanos now) {
-  if (renderHook_) renderHook_(now);
 }
 
 void Gf1::raiseVoiceIrq(int voice, bool wave, bool ramp) {

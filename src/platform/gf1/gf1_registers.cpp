@@ -71,11 +71,6 @@ bool Gf1::isWide(std::uint8_t reg) {
   }
 }
 
-int Gf1::activeVoices() const {
-  int n = (activeVoicesReg_ & 0x1F) + 1;
-  return n < 14 ? 14 : n;  // the chip cannot run fewer than 14
-}
-
 void Gf1::writeRegister(std::uint8_t reg, std::uint16_t value) {
   const std::uint8_t byte = static_cast<std::uint8_t>(isWide(reg) ? value : value >> 8);
   if (reg == kReset) return writeReset(byte);

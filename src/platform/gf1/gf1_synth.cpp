@@ -170,13 +170,13 @@ Gf1Synth::Gf1Synth(Machine& machine, Gf1& card)
       anchorTime_(machine.now()),
       voicesAtAnchor_(card.activeVoices()),
       ring_(kDefaultCapacityFrames * 2) {
-  card_.setRenderHook([this](Nanos now) { renderUpTo(now); });
+  card_.setRenderHook([](void* synth, Nanos now) { static_cast<Gf1Synth*>(synth)->renderUpTo(now); }, this);
 }
 
 Gf1Synth::~Gf1Synth() {
   mixThread_.reset();
   if (tickArmed_) m_.cancel(tick_);
-  card_.setRenderHook(nullptr);
+  card_.setRenderHook(nullptr, nullptr);
 }
 
 Nanos Gf1Synth::frameTime(std::int64_t n) const {

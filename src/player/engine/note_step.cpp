@@ -118,7 +118,7 @@ void chooseSample(ModulePlayer& p, ChannelState& c, bool instrumentNamed) {
   c.hasEnvelopes = ins.hasEnvelopes;
   // An instrument without samples is stored as its head alone: nothing
   // behind it is read.
-  const std::uint32_t blockAt = envelopeBlockAddress(memory, p.song, c.instrument);
+  const std::uint32_t blockAt = envelopeBlockAddress(head, ins);
   EnvelopeBlock block;
   if (blockAt != 0) block = readEnvelopeBlock(memory, blockAt);
   const std::uint8_t number = (ins.hasEnvelopes && ins.sampleCount && blockAt) ? keymapSample(block, c) : 0;
@@ -127,7 +127,7 @@ void chooseSample(ModulePlayer& p, ChannelState& c, bool instrumentNamed) {
     c.volume = c.baseVolume = c.sampleVolume;
     return;
   }
-  const std::uint32_t sampleAt = number < ins.sampleCount ? sampleRecordAddress(memory, p.song, c.instrument, number) : 0;
+  const std::uint32_t sampleAt = sampleRecordAddress(head, ins, number);
   if (sampleAt == 0) {
     silence(c);
     return;

@@ -41,9 +41,14 @@ bool audible(ModulePlayer& p, std::size_t k, const ChannelState& c) {
   if (!(p.state.channelMask >> k & 1u)) return false;
   const Memory& memory = p.machine.memory();
   const std::uint32_t head = instrumentAddress(p.song, c.instrument);
-  if (head == 0 || c.sample >= readInstrumentHead(memory, head).sampleCount) return false;
-  const std::uint32_t sample = sampleRecordAddress(memory, p.song, c.instrument, c.sample);
-  return sample != 0 && readSampleRecord(memory, sample).muted == 0;
+  if (head == 0) return false;
+  // Only the fields that place the sample, read alone: this runs for every
+  // channel on every tick.
+  InstrumentRecord h;
+  h.hasEnvelopes = memory.read8(head + head_field::kHasEnvelopes);
+  h.sampleCount = memory.read8(head + head_field::kSampleCount);
+  const std::uint32_t sample = sampleRecordAddress(head, h, c.sample);
+  return sample != 0 && memory.read8(sample + sample_field::kMuted) == 0;
 }
 
 void sendVolume(ModulePlayer& p, Gf1Registers& card, std::size_t k, ChannelState& c) {

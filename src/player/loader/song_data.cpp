@@ -121,24 +121,25 @@ namespace {
 
 // Sequential little-endian access to one record's bytes. Each record's
 // layout is written once, as a list of its fields in order (below); reading
-// and writing walk the same list.
+// and writing walk the same list. A record is read from a copy of its bytes,
+// taken from memory in one piece.
 class RecordReader {
  public:
-  RecordReader(const Memory& m, std::uint32_t at) : m_(m), at_(at) {}
-  void operator()(std::uint8_t& v) { v = m_.read8(at_++); }
+  explicit RecordReader(const std::uint8_t* bytes) : at_(bytes) {}
+  void operator()(std::uint8_t& v) { v = *at_++; }
   void operator()(std::uint16_t& v) {
-    v = m_.read16(at_);
+    v = static_cast<std::uint16_t>(at_[0] | (at_[1] << 8));
     at_ += 2;
   }
   void operator()(std::uint32_t& v) {
-    v = m_.read32(at_);
+    v = at_[0] | (at_[1] << 8) | (at_[2] << 16) | (std::uint32_t{at_[3]} << 24);
     at_ += 4;
   }
   template <class T, std::size_t N>
   void operator()(std::array<T, N>& a) {
     for (auto& v : a) {
       if constexpr (sizeof(T) == 1) {
-        v = static_cast<T>(m_.read8(at_++));
+        v = static_cast<T>(*at_++);
       } else {
         (*this)(v);
       }
@@ -146,8 +147,7 @@ class RecordReader {
   }
 
  private:
-  const Memory& m_;
-  std::uint32_t at_;
+  const std::uint8_t* at_;
 };
 
 class RecordWriter {
@@ -226,9 +226,18 @@ void sampleFields(Io& io, Sample& s) {
   io(s.relativeNote);
 }
 
-template <class Record, void (*Fields)(RecordReader&, Record&)>
+template <class Record, std::uint32_t Size, void (*Fields)(RecordReader&, Record&)>
 Record readRecord(const Memory& memory, std::uint32_t address) {
-  RecordReader r(memory, address);
+  // A record at the top of memory wraps to its bottom, as every single
+  // access does.
+  std::array<std::uint8_t, Size> bytes;
+  address &= Memory::kSize - 1;
+  if (address <= Memory::kSize - Size) {
+    memory.copyOut(address, bytes.data(), Size);
+  } else {
+    for (std::uint32_t i = 0; i < Size; ++i) bytes[i] = memory.read8(address + i);
+  }
+  RecordReader r(bytes.data());
   Record record;
   Fields(r, record);
   return record;
@@ -237,7 +246,7 @@ Record readRecord(const Memory& memory, std::uint32_t address) {
 }  // namespace
 
 InstrumentRecord readInstrumentHead(const Memory& memory, std::uint32_t address) {
-  return readRecord<InstrumentRecord, headFields<RecordReader, InstrumentRecord>>(memory, address);
+  return readRecord<InstrumentRecord, kInstrumentHeadSize, headFields<RecordReader, InstrumentRecord>>(memory, address);
 }
 
 void writeInstrumentHead(Memory& memory, std::uint32_t address, const InstrumentRecord& h) {
@@ -246,7 +255,7 @@ void writeInstrumentHead(Memory& memory, std::uint32_t address, const Instrument
 }
 
 EnvelopeBlock readEnvelopeBlock(const Memory& memory, std::uint32_t address) {
-  return readRecord<EnvelopeBlock, envelopeFields<RecordReader, EnvelopeBlock>>(memory, address);
+  return readRecord<EnvelopeBlock, kEnvelopeBlockSize, envelopeFields<RecordReader, EnvelopeBlock>>(memory, address);
 }
 
 void writeEnvelopeBlock(Memory& memory, std::uint32_t address, const EnvelopeBlock& e) {
@@ -255,7 +264,7 @@ void writeEnvelopeBlock(Memory& memory, std::uint32_t address, const EnvelopeBlo
 }
 
 SampleRecord readSampleRecord(const Memory& memory, std::uint32_t address) {
-  return readRecord<SampleRecord, sampleFields<RecordReader, SampleRecord>>(memory, address);
+  return readRecord<SampleRecord, kSampleRecordSize, sampleFields<RecordReader, SampleRecord>>(memory, address);
 }
 
 void writeSampleRecord(Memory& memory, std::uint32_t address, const SampleRecord& s) {
@@ -271,7 +280,10 @@ std::uint32_t instrumentAddress(const SongHeader& song, std::uint16_t instrument
 std::uint32_t envelopeBlockAddress(const Memory& memory, const SongHeader& song, std::uint16_t instrument) {
   const std::uint32_t head = instrumentAddress(song, instrument);
   if (head == 0) return 0;
-  const InstrumentRecord h = readInstrumentHead(memory, head);
+  return envelopeBlockAddress(head, readInstrumentHead(memory, head));
+}
+
+std::uint32_t envelopeBlockAddress(std::uint32_t head, const InstrumentRecord& h) {
   if (h.hasEnvelopes != 1 || h.sampleCount == 0) return 0;
   return head + kInstrumentHeadSize;
 }
@@ -280,7 +292,10 @@ std::uint32_t sampleRecordAddress(const Memory& memory, const SongHeader& song, 
                                   std::uint16_t sample) {
   const std::uint32_t head = instrumentAddress(song, instrument);
   if (head == 0) return 0;
-  const InstrumentRecord h = readInstrumentHead(memory, head);
+  return sampleRecordAddress(head, readInstrumentHead(memory, head), sample);
+}
+
+std::uint32_t sampleRecordAddress(std::uint32_t head, const InstrumentRecord& h, std::uint16_t sample) {
   if (sample >= h.sampleCount) return 0;
   return head + kInstrumentHeadSize + (h.hasEnvelopes == 1 ? kEnvelopeBlockSize : 0) + sample * kSampleRecordSize;
 }

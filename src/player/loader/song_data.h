@@ -241,6 +241,13 @@ constexpr std::uint32_t kInstrumentHeadSize = 31;
 constexpr std::uint32_t kEnvelopeBlockSize = 136;
 constexpr std::uint32_t kSampleRecordSize = 51;
 
+// Byte offsets of the head fields that say where the head's samples stand.
+namespace head_field {
+constexpr std::uint32_t kHasEnvelopes = kInstrumentNameSize;
+constexpr std::uint32_t kSampleCount = kInstrumentNameSize + 1;
+static_assert(kSampleCount + 1 == kInstrumentHeadSize);
+}  // namespace head_field
+
 // Byte offsets of the SampleRecord fields that are changed in place.
 namespace sample_field {
 constexpr std::uint32_t kCardAddress = 23;
@@ -268,6 +275,9 @@ std::uint32_t envelopeBlockAddress(const Memory& memory, const SongHeader& song,
 // The address of sample s of instrument i; 0 when either index is invalid.
 std::uint32_t sampleRecordAddress(const Memory& memory, const SongHeader& song, std::uint16_t instrument,
                                   std::uint16_t sample);
+// The same from a head already read, h, standing at address head.
+std::uint32_t envelopeBlockAddress(std::uint32_t head, const InstrumentRecord& h);
+std::uint32_t sampleRecordAddress(std::uint32_t head, const InstrumentRecord& h, std::uint16_t sample);
 
 // --- sample rates
 

@@ -128,7 +128,7 @@ TEST(Gf1, ResetPutsTheChipInItsPowerUpStateAndHoldsIt) {
 TEST(Gf1, RegisterWritesThatChangeAVoiceRenderFirst) {
   Card c;
   std::vector<Nanos> calls;
-  c.gf1.setRenderHook([&](Nanos t) { calls.push_back(t); });
+  c.gf1.setRenderHook([](void* log, Nanos t) { static_cast<std::vector<Nanos>*>(log)->push_back(t); }, &calls);
   c.m.waitUntil(1000);
   c.write16(0x01, 0x0400);
   c.write16(0x43, 0);  // not a voice change

@@ -397,6 +397,39 @@ TEST(SetSampleMuted, MutesTheRecordAndNothingForAnInvalidIndex) {
   EXPECT_EQ(rig.pc.machine.memory().read8(record + sample_field::kMuted), 1);
 }
 
+// The output pass reads each channel's sample record from memory on every
+// tick: a record muted there silences its channel from the next tick on,
+// and only that channel.
+struct MutedCase {
+  const char* name;
+  std::uint16_t muteValue;  // 0: left playing
+  bool silent;
+};
+class SampleMutedInMemory : public ::testing::TestWithParam<MutedCase> {};
+TEST_P(SampleMutedInMemory, SetsWhatTheOutputPassSends) {
+  const MutedCase& c = GetParam();
+  XmSong song = orderedSong({0}, 16, 2);
+  song.instruments.push_back(testing::sineInstrument());
+  std::vector<XmRow> cells;
+  for (int r = 0; r < 16; ++r) cells.push_back({{0, XmCell{kC4, 1}}, {1, XmCell{kC4, 2}}});
+  song.patterns[0] = testing::xmPattern(16, cells, 2);
+  EngineRig rig(song);
+  rig.start(1);
+  rig.runRows(1);
+  SetSampleMuted(rig.player, 0, 0, static_cast<std::uint8_t>(c.muteValue));
+  rig.writes.clear();
+  rig.runRows(1);
+  rig.runInterrupts(6);
+  const auto volumes = rig.writesTo(0x09, 0);
+  ASSERT_FALSE(volumes.empty());
+  EXPECT_EQ(volumes.back().value == rig.player.state.scaledVolume[0], c.silent);
+  EXPECT_EQ(GetChannelLevel(rig.player, 0) == 0, c.silent);
+  EXPECT_GT(GetChannelLevel(rig.player, 1), 0);  // the other instrument's channel plays on
+}
+INSTANTIATE_TEST_SUITE_P(Cases, SampleMutedInMemory,
+                         ::testing::Values(MutedCase{"Muted", 1, true}, MutedCase{"LeftPlaying", 0, false}),
+                         zv::testing::ByName());
+
 // --- PlaySample
 
 struct PlayCase {
