@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <numbers>
 #include <ostream>
+#include <stdexcept>
 #include <vector>
 
 #include "case_names.h"
@@ -136,6 +137,19 @@ TEST(Resampler, TheOutputRateItselfPassesThroughAndANewRateStartsAfresh) {
   r.process(cardMilliHz(28), in, out);  // 22050 Hz: twice the frames
   r.flush(out);
   EXPECT_EQ(out.size(), in.size() + 2 * in.size());
+}
+
+TEST(Resampler, ARateFarFromTheOutputRateIsRefused) {
+  for (const std::int64_t milliHz : {std::int64_t{1}, std::int64_t{100'000}, std::int64_t{44'100'000} * 300}) {
+    Resampler r(44'100);
+    std::vector<std::int16_t> out;
+    const std::vector<std::int16_t> in(200, 1000);
+    EXPECT_THROW(r.process(milliHz, in, out), std::invalid_argument) << milliHz;
+    EXPECT_TRUE(out.empty()) << milliHz;
+    r.process(cardMilliHz(32), in, out);  // a card rate works again
+    r.flush(out);
+    EXPECT_EQ(out.size(), 2u * 229) << milliHz;
+  }
 }
 
 }  // namespace

@@ -76,6 +76,8 @@ constexpr int kTapShift = 15;  // each tap set sums to 1 << 15
 constexpr std::int64_t kMaxPhases = 4096;
 constexpr int kFinePhaseShift = 20;  // 2^32 / kMaxPhases
 constexpr std::int64_t kFineUnit = std::int64_t{1} << 32;
+// Output over input rate at most, either way.
+constexpr std::int64_t kMaxRatio = 256;
 
 struct Resampler::Filter {
   std::vector<std::int16_t> taps;  // tap sets of kTaps, the set for each 1/phases of a frame
@@ -196,6 +198,12 @@ void Resampler::open(std::int64_t inputMilliHz) {
   filter_.reset();
   const std::int64_t outputMilliHz = std::int64_t{outputRate_} * 1000;
   if (inputMilliHz == outputMilliHz) return;
+  // The card's rates lie within a factor of 3 of any output rate; far beyond
+  // that the output would grow without bound (or the filter lose its sense).
+  if (inputMilliHz / kMaxRatio > outputMilliHz || outputMilliHz / kMaxRatio > inputMilliHz) {
+    inputMilliHz_ = 0;
+    throw std::invalid_argument("the input rate is too far from the output rate");
+  }
   std::int64_t l = outputMilliHz;
   std::int64_t m = inputMilliHz;
   const std::int64_t voices = (Gf1::kMasterRate * 1000 + inputMilliHz / 2) / inputMilliHz;
@@ -213,8 +221,6 @@ void Resampler::open(std::int64_t inputMilliHz) {
     phaseShift_ = 0;
     phases = static_cast<int>(l);
   } else {
-    if (inputMilliHz / outputMilliHz >= (std::int64_t{1} << 30))
-      throw std::invalid_argument("the input rate is too far above the output rate");
     unit_ = kFineUnit;
     step_ = std::llround(static_cast<long double>(inputMilliHz) / outputMilliHz * kFineUnit);
     phaseShift_ = kFinePhaseShift;
