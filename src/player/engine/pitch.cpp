@@ -49,7 +49,7 @@ NotePitch pitchOfPeriod(std::uint32_t period, std::uint32_t periodFactor) {
     v /= 2;
     if (octave > 0) --octave;
   }
-  return {periodToSemitone[v], static_cast<std::uint8_t>(octave)};
+  return {periodToSemitone[static_cast<std::size_t>(v)], static_cast<std::uint8_t>(octave)};
 }
 
 void noteFromPeriod(ModulePlayer& player, std::size_t k) {
