@@ -57,6 +57,8 @@
   for (let i = 1; i <= 12; ++i) keyNames['F' + i] = 'f' + i;
 
   let module = null;
+  let finished;
+  const ended = new Promise((resolve) => { finished = resolve; });
   const press = (name) => { if (module) module.ccall('zv_key', 'number', ['string'], [name]); };
 
   module = await createZorvelpantik({
@@ -112,6 +114,7 @@
       }
     },
     zvFrameHash: (hex) => window.zvTest.frames.push(hex),
+    zvDone: (code) => finished(code),
   });
 
   document.addEventListener('keydown', (e) => {
@@ -126,10 +129,10 @@
   document.getElementById('no').addEventListener('click', () => { wakeAudio(); press('n'); });
 
   const rate = audio ? audio.sampleRate : 44100;
-  const run = module.ccall('zv_run', 'number', ['number', 'number', 'string'],
-                           [rate, test ? 1 : 0, params.get('keys') || ''], { async: true });
+  module.ccall('zv_run', 'number', ['number', 'number', 'string'],
+               [rate, test ? 1 : 0, params.get('keys') || ''], { async: true });
   if (test) press(params.get('answer') || 'n');
-  const code = await run;
+  const code = await ended;
   answer.style.visibility = 'hidden';
   window.zvTest.code = code;
   window.zvTest.done = true;

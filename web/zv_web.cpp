@@ -39,6 +39,7 @@ EM_JS(void, pageText, (const char* text, int length), {
 EM_JS(void, pageMode, (int mode), { Module.zvMode(mode); });
 EM_JS(void, pageFrame, (const std::uint8_t* rgb), { Module.zvFrame(rgb); });
 EM_JS(void, pageSound, (const std::int16_t* frames, int count), { Module.zvSound(frames, count); });
+EM_JS(void, pageDone, (int code), { Module.zvDone(code); });
 EM_JS(void, pageFrameHash, (const char* hex), { Module.zvFrameHash(UTF8ToString(hex)); });
 EM_ASYNC_JS(void, awaitAnimationFrame, (), {
   await new Promise(resolve => requestAnimationFrame(resolve));
@@ -206,21 +207,26 @@ WebFront* gFront = nullptr;
 
 extern "C" {
 
-// Runs the demo to its end and returns its exit code. audioRate is the page's
+// Runs the demo to its end and returns its exit code, which the page's
+// zvDone also receives. audioRate is the page's
 // sound rate; test (non-zero) runs without the host's pace, keys as --keys
 // takes them. Returns -1 when keys does not parse or the run fails.
 EMSCRIPTEN_KEEPALIVE int zv_run(int audioRate, int test, const char* keys) {
+  // The run waits for the page inside: no handler of this frame may stand
+  // around it, so what can fail is set up first.
+  std::unique_ptr<WebFront> front;
   try {
-    WebFront front(audioRate, test != 0, zv::host::parseKeyScript(keys));
-    gFront = &front;
-    const int code = front.run();
-    gFront = nullptr;
-    return code;
+    front = std::make_unique<WebFront>(audioRate, test != 0, zv::host::parseKeyScript(keys));
   } catch (const std::exception& e) {
-    gFront = nullptr;
     std::fprintf(stderr, "zorvelpantik: %s\n", e.what());
+    pageDone(-1);
     return -1;
   }
+  gFront = front.get();
+  const int code = front->run();
+  gFront = nullptr;
+  pageDone(code);
+  return code;
 }
 
 // A key from the page: one character, or a name as keyNamed takes it.
