@@ -12,7 +12,7 @@
   const answer = document.getElementById('answer');
   const draw = canvas.getContext('2d');
   const image = draw.createImageData(320, 400);
-  window.zvTest = { frames: [], soundFrames: 0, soundHash: 0x811c9dc5, done: false, code: null };
+  window.zvTest = { frames: [], shown: 0, played: 0, underruns: 0, soundFrames: 0, soundHash: 0x811c9dc5, done: false, code: null };
 
   // The card's frames wait in a queue of chunks that the audio callback
   // empties; after running dry it waits for a little in hand before it plays
@@ -36,10 +36,12 @@
         right.set(c.right.subarray(c.at, c.at + n), at);
         at += n;
         c.at += n;
+        window.zvTest.played += n;
         queued -= n;
         if (c.at === c.left.length) chunks.shift();
       }
       if (at < left.length) {
+        if (primed) ++window.zvTest.underruns;
         left.fill(0, at);
         right.fill(0, at);
         primed = false;
@@ -85,6 +87,7 @@
         rgba[j + 3] = 255;
       }
       draw.putImageData(image, 0, 0);
+      ++window.zvTest.shown;
     },
     zvSound: (ptr, count) => {
       const s = module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + count * 2);
