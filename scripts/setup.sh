@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the programs and the tests need (when
-# any is missing), then configures and builds the given preset.
+# any is missing), then configures and builds the given preset. The web preset
+# also needs emscripten, Chromium and node with the browser tests' npm
+# packages, and the default build's tools, which write its data files, and its
+# demo, which the browser tests compare the page with.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 preset=${1:-default}
@@ -15,6 +18,11 @@ packages=(
   nlohmann-json3-dev
   clang libclang-rt-14-dev
 )
+if [ "$preset" = web ]; then
+  packages+=(emscripten chromium)
+  # A node from elsewhere brings its own npm; Debian's npm would not install beside it.
+  command -v npm >/dev/null || packages+=(nodejs npm)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -34,5 +42,12 @@ if ((${#missing[@]})); then
 fi
 
 cd "$here"
+if [ "$preset" = web ]; then
+  cmake --preset default >&2
+  cmake --build --preset default -j "$(nproc)" --target zv_asset_closing_picture zv_font8x8 zv_film zwipo_module zorvelpantik >&2
+  # npm ci again whenever the lockfile has changed since the last install.
+  cmp -s web/package-lock.json web/node_modules/.installed-lock.json ||
+    (cd web && npm ci --no-audit --no-fund >&2 && cp package-lock.json node_modules/.installed-lock.json)
+fi
 cmake --preset "$preset" >&2
 cmake --build --preset "$preset" -j "$(nproc)" >&2

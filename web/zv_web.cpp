@@ -207,13 +207,14 @@ WebFront* gFront = nullptr;
 
 extern "C" {
 
-// Runs the demo to its end and returns its exit code, which the page's
-// zvDone also receives. audioRate is the page's
-// sound rate; test (non-zero) runs without the host's pace, keys as --keys
-// takes them. Returns -1 when keys does not parse or the run fails.
+// Runs the demo to its end and returns its exit code, which the page's zvDone
+// also receives. audioRate is the page's sound rate; test (non-zero) runs
+// without the host's pace, keys as --keys takes them. Returns -1 when keys
+// does not parse; an error inside the run stops the page's module.
 EMSCRIPTEN_KEEPALIVE int zv_run(int audioRate, int test, const char* keys) {
-  // The run waits for the page inside: no handler of this frame may stand
-  // around it, so what can fail is set up first.
+  // The run waits for the page inside, and a handler in this outermost frame
+  // around such a wait does not come back from it: what can fail is set up
+  // first.
   std::unique_ptr<WebFront> front;
   try {
     front = std::make_unique<WebFront>(audioRate, test != 0, zv::host::parseKeyScript(keys));
