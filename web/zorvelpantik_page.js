@@ -1,7 +1,8 @@
 // The page around the emulated PC: the text screen, the canvas for the
 // graphics mode, the sound through WebAudio and the keys. With ?test in the
 // address the run goes in virtual time without the host's pace, keys from
-// ?keys= (as --keys takes them, the text screen's answer from ?answer=),
+// ?keys= (as --keys takes them; the text screen's answer from ?answer=, or
+// from the page's keys and buttons),
 // and what the screen showed is left in window.zvTest for a test to read.
 'use strict';
 (async () => {
@@ -61,7 +62,16 @@
   let module = null;
   let finished;
   const ended = new Promise((resolve) => { finished = resolve; });
-  const press = (name) => { if (module) module.ccall('zv_key', 'number', ['string'], [name]); };
+  // The run's own call is the one asynchronous call into the module: while it
+  // waits for the page, keys and the stop go to the exports directly (a ccall
+  // then would take over the run's promise).
+  let keyName = 0;
+  const press = (name) => {
+    if (!module) return 0;
+    module.stringToUTF8(name, keyName, 16);
+    return module._zv_key(keyName);
+  };
+  window.zvTest.stop = () => (module ? module._zv_stop() : 0);
 
   module = await createZorvelpantik({
     print: (s) => console.log(s),
@@ -119,6 +129,7 @@
     zvFrameHash: (hex) => window.zvTest.frames.push(hex),
     zvDone: (code) => finished(code),
   });
+  keyName = module._malloc(16);
 
   document.addEventListener('keydown', (e) => {
     if (e.ctrlKey || e.altKey || e.metaKey) return;
@@ -134,7 +145,7 @@
   const rate = audio ? audio.sampleRate : 44100;
   module.ccall('zv_run', 'number', ['number', 'number', 'string'],
                [rate, test ? 1 : 0, params.get('keys') || ''], { async: true });
-  if (test) press(params.get('answer') || 'n');
+  if (test && params.has('answer')) press(params.get('answer'));
   const code = await ended;
   answer.style.visibility = 'hidden';
   window.zvTest.code = code;

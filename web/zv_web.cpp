@@ -47,6 +47,10 @@ EM_ASYNC_JS(void, awaitAnimationFrame, (), {
 // clang-format on
 
 constexpr double kNanosPerMs = 1e6;
+// The sample rates an AudioContext can have; the resampler takes any card
+// rate to any of them.
+constexpr int kMinAudioRate = 3000;
+constexpr int kMaxAudioRate = 768000;
 // Behind the host's clock by more than this (a hidden tab, a slow start),
 // the pace starts afresh from where the machine stands instead of racing.
 constexpr double kMaxLagMs = 250;
@@ -88,6 +92,8 @@ class WebFront {
   }
 
   void press(zv::Key key) { pc_.keyboard.push(key); }
+  // The program ends at its next wait with exit code 0, as when the window closes.
+  void stop() { pc_.machine.requestStop(0); }
 
  private:
   static zv::PcConfig config() {
@@ -178,6 +184,8 @@ class WebFront {
       if (auto k = pc_.keyboard.pop()) return *k;
       if (!graphics_) {
         awaitAnimationFrame();
+        // A wait that the clock has already reached: a stop asked for meanwhile ends it.
+        pc_.machine.waitUntil(pc_.machine.now());
         continue;
       }
       if (test_ && !script_.pending()) return zv::keys::kEnter;
@@ -210,11 +218,15 @@ extern "C" {
 // Runs the demo to its end and returns its exit code, which the page's zvDone
 // also receives. audioRate is the page's sound rate; test (non-zero) runs
 // without the host's pace, keys as --keys takes them. Returns -1 when keys
-// does not parse; an error inside the run stops the page's module.
+// does not parse, the rate is not one a page can have, or a run is already
+// going (the one run owns the page's turns); an error inside the run stops the
+// page's module.
 EMSCRIPTEN_KEEPALIVE int zv_run(int audioRate, int test, const char* keys) {
-  // The run waits for the page inside, and a handler in this outermost frame
-  // around such a wait does not come back from it: what can fail is set up
-  // first.
+  if (gFront) return -1;
+  if (audioRate < kMinAudioRate || audioRate > kMaxAudioRate) {
+    pageDone(-1);
+    return -1;
+  }
   std::unique_ptr<WebFront> front;
   try {
     front = std::make_unique<WebFront>(audioRate, test != 0, zv::host::parseKeyScript(keys));
@@ -237,6 +249,14 @@ EMSCRIPTEN_KEEPALIVE int zv_key(const char* name) {
   const std::optional<zv::Key> key = zv::keyNamed(name);
   if (!key) return 0;
   gFront->press(*key);
+  return 1;
+}
+
+// Ends the run at its next wait (the page is closing, or has another use for
+// the machine); returns 0 when there is no run.
+EMSCRIPTEN_KEEPALIVE int zv_stop() {
+  if (!gFront) return 0;
+  gFront->stop();
   return 1;
 }
 

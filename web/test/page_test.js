@@ -22,10 +22,19 @@ const pageDir = path.resolve(process.argv[2] || path.join(root, 'build/web/page'
 const nativeDir = path.resolve(process.argv[3] || path.join(root, 'build/default'));
 const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 
+// How the question is answered: in the address, by a key on the page, or by
+// one of the page's buttons.
 const cases = [
-  { name: 'without_card_all_scenes', answer: 'n', keys: '' },
-  { name: 'with_card_scenes_and_music', answer: 'y', keys: '' },
-  { name: 'escape_cuts_scenes', answer: 'y', keys: '100:esc,900:esc' },
+  { name: 'without_card_all_scenes', answer: 'n', by: 'address', keys: '' },
+  { name: 'with_card_scenes_and_music', answer: 'y', by: 'address', keys: '' },
+  { name: 'escape_cuts_scenes', answer: 'y', by: 'address', keys: '100:esc,900:esc' },
+  { name: 'answer_by_key', answer: 'y', by: 'key', keys: '' },
+  { name: 'answer_by_button', answer: 'n', by: 'button', keys: '' },
+];
+// Runs the page refuses before they start: exit code -1, nothing shown.
+const refused = [
+  { name: 'key_script_without_retrace_refused', keys: 'esc' },
+  { name: 'key_script_unknown_key_refused', keys: '10:nokey' },
 ];
 // The music must be compared over at least this much of the run.
 const kMinSoundFrames = 10 * 44100;
@@ -95,13 +104,59 @@ function serve(dir) {
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 }
 
+// Runs the page stops: at the question in test mode, and in the graphics
+// mode of a run at the host's pace once it has shown some frames. Either ends
+// with exit code 0, as a closed window does.
+const stopped = [
+  { name: 'stop_at_question', query: { test: '1' }, when: () => document.getElementById('text').textContent.endsWith('?)\n') },
+  { name: 'stop_while_paced', query: {}, answer: '#no', when: () => window.zvTest.shown >= 30 },
+];
+
+async function stopRun(browser, base, c) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    await page.goto(base + '/index.html?' + new URLSearchParams(c.query));
+    if (c.answer) {
+      await page.waitForFunction(() => document.getElementById('text').textContent.endsWith('?)\n'),
+                                 { timeout: kPageTimeoutMs, polling: 50 });
+      await page.click(c.answer);
+    }
+    await page.waitForFunction(c.when, { timeout: kPageTimeoutMs, polling: 20 });
+    const asked = await page.evaluate(() => window.zvTest.stop());
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 50 });
+    const code = await page.evaluate(() => window.zvTest.code);
+    const problems = errors.map((e) => 'page error: ' + e);
+    if (asked !== 1) problems.push('the page had no run to stop: ' + JSON.stringify(asked));
+    if (code !== 0) problems.push('the stopped run ended with ' + code);
+    return problems;
+  } finally {
+    await page.close();
+  }
+}
+
+function checkRefused(web) {
+  const problems = [];
+  if (web.code !== -1) problems.push('the page run ended with ' + web.code);
+  if (web.frames.length) problems.push(`${web.frames.length} frames shown`);
+  return problems;
+}
+
 async function pageRun(browser, base, c) {
   const page = await browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
   try {
-    const query = new URLSearchParams({ test: '1', answer: c.answer, keys: c.keys });
+    const query = new URLSearchParams({ test: '1', keys: c.keys });
+    if (c.by === 'address') query.set('answer', c.answer);
     await page.goto(base + '/index.html?' + query);
+    if (c.by !== 'address') {
+      await page.waitForFunction(() => document.getElementById('text').textContent.endsWith('?)\n'),
+                                 { timeout: kPageTimeoutMs, polling: 50 });
+      if (c.by === 'key') await page.keyboard.press(c.answer === 'y' ? 'KeyY' : 'KeyN');
+      else await page.click(c.answer === 'y' ? '#yes' : '#no');
+    }
     await page.waitForFunction(() => window.zvTest && window.zvTest.done, { timeout: kPageTimeoutMs, polling: 100 });
     const result = await page.evaluate(() => ({
       frames: window.zvTest.frames, soundFrames: window.zvTest.soundFrames, soundHash: window.zvTest.soundHash,
@@ -141,6 +196,15 @@ async function main() {
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: ['--no-sandbox'] });
   let passed = 0;
   let failed = 0;
+  const report = (name, problems) => {
+    if (problems.length) {
+      ++failed;
+      console.log(`FAIL ${name}: ${problems.join('; ')}`);
+    } else {
+      ++passed;
+      console.log(`ok   ${name}`);
+    }
+  };
   try {
     for (const c of cases) {
       let problems;
@@ -149,13 +213,25 @@ async function main() {
       } catch (e) {
         problems = [e.message];
       }
-      if (problems.length) {
-        ++failed;
-        console.log(`FAIL ${c.name}: ${problems.join('; ')}`);
-      } else {
-        ++passed;
-        console.log(`ok   ${c.name}`);
+      report(c.name, problems);
+    }
+    for (const c of refused) {
+      let problems;
+      try {
+        problems = checkRefused(await pageRun(browser, base, { ...c, answer: 'n', by: 'address' }));
+      } catch (e) {
+        problems = [e.message];
       }
+      report(c.name, problems);
+    }
+    for (const c of stopped) {
+      let problems;
+      try {
+        problems = await stopRun(browser, base, c);
+      } catch (e) {
+        problems = [e.message];
+      }
+      report(c.name, problems);
     }
   } finally {
     await browser.close();
