@@ -263,7 +263,7 @@ void Gf1Synth::clearBlock(std::int64_t frames) {
 void Gf1Synth::finishBlock(std::int64_t frames) {
   std::int32_t heldLeft = 0;
   std::int32_t heldRight = 0;
-  const auto count = static_cast<std::size_t>(frames);
+  const std::size_t count = frames > 0 ? static_cast<std::size_t>(frames) : 0;
   for (std::size_t i = 0; i < count; ++i) {
     heldLeft += heldLeft_[i];
     heldRight += heldRight_[i];
