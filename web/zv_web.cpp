@@ -33,8 +33,13 @@ namespace {
 
 // The page's side, in zorvelpantik_page.js.
 // clang-format off
+// DOS text is single bytes: each one becomes the character of its code, a
+// piece at a time (a call takes only so many arguments).
 EM_JS(void, pageText, (const char* text, int length), {
-  Module.zvText(String.fromCharCode.apply(null, HEAPU8.subarray(text, text + length)));
+  let s = "";
+  for (let at = 0; at < length; at += 4096)
+    s += String.fromCharCode.apply(null, HEAPU8.subarray(text + at, text + Math.min(length, at + 4096)));
+  Module.zvText(s);
 });
 EM_JS(void, pageMode, (int mode), { Module.zvMode(mode); });
 EM_JS(void, pageFrame, (const std::uint8_t* rgb), { Module.zvFrame(rgb); });
