@@ -1,22 +1,17 @@
 #pragma once
-// The emulated PC that gf1play runs on and the load of the module into its
-// card, as the demo does it.
+// gf1play's load of the module: the load of song_load.h with what it says
+// about it on stderr (and, with --json, on stdout).
 #include <cstdint>
 
+#include "gf1play/song_load.h"
 #include "options.h"
-#include "platform/pc.h"
-#include "player/module_player.h"
 
 namespace gf1play {
 
-// The player's memory layout, with DOS's current directory the module's own.
-zv::PcConfig pcConfigFor(const Options& o, zv::TimeMode timeMode);
-
-// Configures the card in the order the demo does (IRQ, DMA, port), then
-// loads o.file, with the switches a load reads. On a failure it says why on
-// stderr (and, with --json, as JSON on stdout) and returns false. A
-// --start-order or --play-sample that the song does not hold ends the run
-// (zv::ProgramExit with code 2, as a bad option does).
+// Loads o.file. On a failure it says why on stderr (and, with --json, as
+// JSON on stdout) and returns false. A --start-order or --play-sample that
+// the song does not hold ends the run (zv::ProgramExit with code 2, as a bad
+// option does).
 bool loadModule(zv::player::ModulePlayer& player, const Options& o, std::uint16_t& status);
 
 }  // namespace gf1play

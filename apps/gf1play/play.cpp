@@ -9,7 +9,7 @@
 #include "modes.h"
 #include "module_load.h"
 #include "platform/host/sound_device.h"
-#include "playback.h"
+#include "gf1play/playback.h"
 #include "player/player_entry.h"
 #include "song_report.h"
 

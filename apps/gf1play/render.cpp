@@ -10,7 +10,7 @@
 #include "modes.h"
 #include "module_load.h"
 #include "platform/host/wav_recorder.h"
-#include "playback.h"
+#include "gf1play/playback.h"
 #include "register_log.h"
 #include "player/player_entry.h"
 

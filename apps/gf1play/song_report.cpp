@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
+#include "gf1play/song_load.h"
 #include "player/module_player.h"
 #include "player/player_entry.h"
 
@@ -11,26 +12,6 @@ namespace gf1play {
 namespace {
 
 namespace zp = zv::player;
-
-// A name as the file holds it: up to its first zero, trailing blanks dropped.
-// Bytes above 7Fh are taken as Latin-1 and control bytes as blanks.
-std::string displayName(std::string_view raw) {
-  raw = raw.substr(0, raw.find('\0'));
-  while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);
-  std::string utf8;
-  for (char ch : raw) {
-    const auto c = static_cast<std::uint8_t>(ch);
-    if (c < 0x20 || c == 0x7F) {
-      utf8.push_back(' ');
-    } else if (c < 0x80) {
-      utf8.push_back(ch);
-    } else {
-      utf8.push_back(static_cast<char>(0xC0 | c >> 6));
-      utf8.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-  }
-  return utf8;
-}
 
 std::string nameAt(const zv::Memory& memory, std::uint32_t address, std::size_t size) {
   std::string raw(size, '\0');
@@ -107,8 +88,7 @@ SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
   SongReport r;
   r.status = status;
   r.formatCode = zp::GetFormat(p);
-  const auto& name = zp::GetSongName(p);
-  r.songName = displayName(std::string_view(name.data(), name.size()));
+  r.songName = songTitle(p);
   r.fileChannelCount = zp::GetFileChannelCount(p);
   r.channelCount = zp::GetChannelCount(p);
   r.songLength = zp::GetSongLength(p);
@@ -127,31 +107,6 @@ SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
     r.instruments.push_back(std::move(ins));
   }
   return r;
-}
-
-std::string statusMessage(std::uint16_t status, std::uint8_t formatCode) {
-  if (status == zp::kNotRecognised && formatCode == zp::kFormatXm) {
-    return "an XM module this player cannot play: its header or a pattern or instrument header is outside what "
-           "the player holds (1 to 32 channels, 1 to 256 orders, at most 256 patterns of 1 to 256 rows, at most "
-           "128 instruments of at most 16 samples)";
-  }
-  switch (status) {
-    case zp::kLoaded:
-      return "loaded";
-    case zp::kCannotOpen:
-      return "the file cannot be opened";
-    case zp::kOutOfMemory:
-      return "out of memory: the song's patterns or instruments do not fit into free memory below the "
-             "transfer buffer";
-    case zp::kNotRecognised:
-      return "not a recognised module format (or the file breaks the limits of its format)";
-    case zp::kXmTooOld:
-      return "XM version below 1.04, which this player does not read";
-    case zp::kReadError:
-      return "read error: the file is truncated or cannot be read";
-    default:
-      return "load status " + std::to_string(status);
-  }
 }
 
 void writeText(std::ostream& out, const std::string& file, const SongReport& s) {

@@ -50,10 +50,6 @@ struct SongReport {
 
 SongReport reportSong(const zv::player::ModulePlayer& player, std::uint16_t status);
 
-// A clear sentence for a load status; formatCode tells a format the
-// signatures name but the player has no converter for.
-std::string statusMessage(std::uint16_t status, std::uint8_t formatCode = 0);
-
 void writeText(std::ostream& out, const std::string& file, const SongReport& song);
 void writeJson(std::ostream& out, const SongReport& song);
 // The object a failed load gives tools: its status and the message.

@@ -7,11 +7,11 @@
 #include <cstddef>
 #include <functional>
 
-#include "control.h"
-#include "options.h"
+#include "gf1play/control.h"
+#include "gf1play/run_options.h"
 #include "platform/machine.h"
 #include "player/module_player.h"
-#include "song_end.h"
+#include "gf1play/song_end.h"
 
 namespace gf1play {
 

@@ -1,4 +1,4 @@
-#include "control.h"
+#include "gf1play/control.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "song_end.h"
+#include "gf1play/song_end.h"
 
 namespace gf1play {
 

@@ -1,4 +1,4 @@
-#include "playback.h"
+#include "gf1play/playback.h"
 
 #include <algorithm>
 #include <cmath>
