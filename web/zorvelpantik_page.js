@@ -1,19 +1,32 @@
-// The page around the emulated PC: the text screen, the canvas for the
-// graphics mode, the sound through WebAudio and the keys. With ?test in the
-// address the run goes in virtual time without the host's pace, keys from
-// ?keys= (as --keys takes them; the text screen's answer from ?answer=, or
-// from the page's keys and buttons),
-// and what the screen showed is left in window.zvTest for a test to read.
+// The page around the emulated PC. Two modes: the demo (the text screen, the
+// canvas for the graphics mode) and the player (a module dropped on the page
+// or chosen, gf1play's live view and keys, and its render as a WAV
+// download). The sound goes through WebAudio, the keys to the run.
+//
+// With ?test in the address the runs go in virtual time without the host's
+// pace: the demo's keys from ?keys= (as --keys takes them; the text screen's
+// answer from ?answer=, or from the page's keys and buttons), the player's
+// commands from ?script= (as --script takes them), and what the screen
+// showed, the sound's hash and the player's trace are left in window.zvTest
+// for a test to read. #player in the address opens the player.
 'use strict';
 (async () => {
   const params = new URLSearchParams(location.search);
   const test = params.has('test');
-  const canvas = document.getElementById('screen');
-  const text = document.getElementById('text');
-  const answer = document.getElementById('answer');
+  const $ = (id) => document.getElementById(id);
+  const canvas = $('screen');
+  const text = $('text');
+  const answer = $('answer');
   const draw = canvas.getContext('2d');
   const image = draw.createImageData(320, 400);
-  window.zvTest = { frames: [], shown: 0, played: 0, underruns: 0, soundFrames: 0, soundHash: 0x811c9dc5, done: false, code: null };
+  // A module larger than this is refused before it is read.
+  const kMaxModuleBytes = 64 << 20;
+  // A render step takes this much music: a few tens of milliseconds of work.
+  const kRenderStepMs = 10000;
+  window.zvTest = {
+    frames: [], shown: 0, played: 0, underruns: 0, soundFrames: 0, soundHash: 0x811c9dc5, done: false, code: null,
+    view: '', views: 0, trace: null, message: '', wav: null,
+  };
 
   // The card's frames wait in a queue of chunks that the audio callback
   // empties; after running dry it waits for a little in hand before it plays
@@ -51,6 +64,11 @@
     node.connect(audio.destination);
   }
   const wakeAudio = () => { if (audio && audio.state !== 'running') audio.resume(); };
+  const dropSound = () => {
+    chunks.length = 0;
+    queued = 0;
+    primed = false;
+  };
 
   const keyNames = {
     Escape: 'esc', Enter: 'enter', Backspace: 'backspace', Tab: 'tab', ' ': 'space', ',': 'comma',
@@ -60,18 +78,33 @@
   for (let i = 1; i <= 12; ++i) keyNames['F' + i] = 'f' + i;
 
   let module = null;
-  let finished;
-  const ended = new Promise((resolve) => { finished = resolve; });
-  // The run's own call is the one asynchronous call into the module: while it
+  // The module the player holds, by the name it came under.
+  let loadedName = '';
+  // The run going (the demo or the player), and how its end is told.
+  let run = null;
+  let finishRun = null;
+  const message = (s) => {
+    $('message').textContent = s;
+    window.zvTest.message = s;
+  };
+
+  // Text for the module, in memory it frees with _free.
+  const cString = (s) => {
+    const size = s.length * 4 + 1;
+    const at = module._malloc(size);
+    module.stringToUTF8(s, at, size);
+    return at;
+  };
+  // A run's own call is the one asynchronous call into the module: while it
   // waits for the page, keys and the stop go to the exports directly (a ccall
   // then would take over the run's promise).
   let keyName = 0;
   const press = (name) => {
-    if (!module) return 0;
+    if (!module || !run) return 0;
     module.stringToUTF8(name, keyName, 16);
     return module._zv_key(keyName);
   };
-  window.zvTest.stop = () => (module ? module._zv_stop() : 0);
+  window.zvTest.stop = () => (module && run ? module._zv_stop() : 0);
 
   module = await createZorvelpantik({
     print: (s) => console.log(s),
@@ -127,27 +160,171 @@
       }
     },
     zvFrameHash: (hex) => window.zvTest.frames.push(hex),
-    zvDone: (code) => finished(code),
+    zvView: (s) => {
+      $('view').textContent = s;
+      window.zvTest.view = s;
+      ++window.zvTest.views;
+    },
+    zvTrace: (csv) => { window.zvTest.trace = csv; },
+    zvMessage: (s) => message((loadedName ? loadedName + ': ' : '') + s),
+    zvDone: (code) => { if (finishRun) finishRun(code); },
   });
   keyName = module._malloc(16);
+  const rate = audio ? audio.sampleRate : 44100;
+
+  // Starts a run (none may be going) and resolves with its exit code.
+  const beginRun = (kind, name, args) => {
+    dropSound();
+    window.zvTest.done = false;
+    window.zvTest.code = null;
+    let finish;
+    const ended = new Promise((resolve) => { finish = resolve; });
+    finishRun = finish;
+    run = { kind, ended };
+    // A call refused before its run begins returns at once.
+    Promise.resolve(module.ccall(name, 'number', ['number', 'number', 'string'], args, { async: true }))
+      .then(finish);
+    return ended.then((code) => {
+      run = null;
+      finishRun = null;
+      window.zvTest.code = code;
+      window.zvTest.done = true;
+      return code;
+    });
+  };
+  const endRun = async () => {
+    if (!run) return;
+    const { ended } = run;
+    module._zv_stop();
+    await ended;
+  };
+
+  // --- the modes
+  const demoSection = $('demo');
+  const playerSection = $('player');
+  const showMode = (mode) => {
+    demoSection.hidden = mode !== 'demo';
+    playerSection.hidden = mode !== 'player';
+    $('show-demo').setAttribute('aria-pressed', String(mode === 'demo'));
+    $('show-player').setAttribute('aria-pressed', String(mode === 'player'));
+  };
+  let mode = null;
+  const startDemo = async () => {
+    text.textContent = '';
+    canvas.style.display = 'none';
+    text.style.display = 'block';
+    answer.style.display = 'block';
+    const ended = beginRun('demo', 'zv_run', [rate, test ? 1 : 0, params.get('keys') || '']);
+    if (test && params.has('answer')) press(params.get('answer'));
+    await ended;
+    answer.style.visibility = 'hidden';
+  };
+  // The demo starts again when it has ended; the player keeps its module.
+  const toMode = async (next) => {
+    if (mode === next && (next === 'player' || run)) return;
+    mode = next;
+    history.replaceState(null, '', location.pathname + location.search + (next === 'player' ? '#player' : ''));
+    await endRun();
+    showMode(next);
+    if (next === 'demo') startDemo();
+  };
+  $('show-demo').addEventListener('click', () => { wakeAudio(); toMode('demo'); });
+  $('show-player').addEventListener('click', () => toMode('player'));
+
+  // --- the player
+  const stopButton = $('stop');
+  const wavButton = $('wav');
+  const playFile = async (file) => {
+    wakeAudio();
+    await toMode('player');
+    await endRun();
+    loadedName = '';
+    message('');
+    $('view').textContent = '';
+    wavButton.disabled = true;
+    if (file.size > kMaxModuleBytes) {
+      message(`${file.name}: the file is larger than the 64 MB a module may have here`);
+      return;
+    }
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    const data = module._malloc(Math.max(1, bytes.length));
+    module.HEAPU8.set(bytes, data);
+    const name = cString(file.name);
+    loadedName = file.name;
+    const stored = module._zv_store_module(data, bytes.length, name);
+    module._free(name);
+    if (stored !== 0) return;
+    wavButton.disabled = false;
+    stopButton.disabled = false;
+    const code = await beginRun('player', 'zv_play', [rate, test ? 1 : 0, test ? params.get('script') || '' : '']);
+    stopButton.disabled = true;
+    if (code === 1) wavButton.disabled = true;
+  };
+  $('file').addEventListener('change', (e) => {
+    const file = e.target.files[0];
+    e.target.value = '';
+    if (file) playFile(file);
+  });
+  stopButton.addEventListener('click', () => { if (run && run.kind === 'player') endRun(); });
+  // A module dropped anywhere on the page plays, in either mode.
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    document.body.classList.add('dragging');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('dragging'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('dragging');
+    const file = e.dataTransfer && e.dataTransfer.files[0];
+    if (file) playFile(file);
+  });
+
+  // The render goes a stretch of music at a time, the page live between them.
+  let rendering = false;
+  wavButton.addEventListener('click', async () => {
+    if (rendering || !loadedName) return;
+    rendering = true;
+    wavButton.disabled = true;
+    const progress = $('progress');
+    const wavName = loadedName.replace(/\.[^.]*$/, '') + '.wav';
+    try {
+      if (module._zv_render_start(Number($('rate').value)) !== 0) return;
+      for (;;) {
+        const done = module._zv_render_step(kRenderStepMs);
+        if (done < 0) return;
+        progress.textContent = `rendering ${Math.floor(done / 10)} %`;
+        if (done === 1000) break;
+        await new Promise((resolve) => setTimeout(resolve, 0));
+      }
+      const at = module._zv_render_data();
+      const wav = new Blob([module.HEAPU8.slice(at, at + module._zv_render_size())], { type: 'audio/wav' });
+      module._zv_render_end();
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(wav);
+      link.download = wavName;
+      document.body.appendChild(link);
+      link.click();
+      link.remove();
+      setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+      progress.textContent = `${wavName}: ${(wav.size / 1048576).toFixed(1)} MB`;
+      window.zvTest.wav = { name: wavName, size: wav.size };
+    } finally {
+      rendering = false;
+      wavButton.disabled = !loadedName;
+    }
+  });
 
   document.addEventListener('keydown', (e) => {
-    if (e.ctrlKey || e.altKey || e.metaKey) return;
+    if (!run || e.ctrlKey || e.altKey || e.metaKey) return;
     const name = keyNames[e.key] || (e.key.length === 1 ? e.key : null);
     if (!name) return;
     e.preventDefault();
     wakeAudio();
     press(name);
   });
-  document.getElementById('yes').addEventListener('click', () => { wakeAudio(); press('y'); });
-  document.getElementById('no').addEventListener('click', () => { wakeAudio(); press('n'); });
+  $('yes').addEventListener('click', () => { wakeAudio(); press('y'); });
+  $('no').addEventListener('click', () => { wakeAudio(); press('n'); });
 
-  const rate = audio ? audio.sampleRate : 44100;
-  module.ccall('zv_run', 'number', ['number', 'number', 'string'],
-               [rate, test ? 1 : 0, params.get('keys') || ''], { async: true });
-  if (test && params.has('answer')) press(params.get('answer'));
-  const code = await ended;
-  answer.style.visibility = 'hidden';
-  window.zvTest.code = code;
-  window.zvTest.done = true;
+  window.addEventListener('hashchange', () => toMode(location.hash === '#player' ? 'player' : 'demo'));
+  toMode(location.hash === '#player' ? 'player' : 'demo');
 })();

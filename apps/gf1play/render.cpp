@@ -85,6 +85,7 @@ int runRender(const Options& o) {
     playback.runInVirtualTime(kPumpEveryMs, [&] {
       recorder.pump();
       bar.show(playback.progress(), static_cast<double>(pc.machine.now() - playback.startTime()) / 1e9);
+      return true;
     });
     playback.stop();
     recorder.finish();

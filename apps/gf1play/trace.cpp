@@ -36,7 +36,10 @@ int runTrace(const Options& o) {
     Playback playback(pc.machine, player, o);
     playback.onRow = [&](const RowTick& tick) { appendTraceRow(out, tick, player); };
     playback.start();
-    playback.runInVirtualTime(1000, [&] { flush(out); });
+    playback.runInVirtualTime(1000, [&] {
+      flush(out);
+      return true;
+    });
     playback.stop();
     appendTraceEnd(out, playback.endTime());
     if (!playback.songEnded()) {

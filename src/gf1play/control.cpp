@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <iterator>
 
 #include "player/engine/player_control.h"
@@ -66,11 +67,33 @@ bool parseWhole(std::string_view text, T& value) {
   return !text.empty() && ec == std::errc() && at == end;
 }
 
-std::optional<double> parseSeconds(std::string_view text) {
-  double value = 0;
-  if (!parseWhole(text, value) || !std::isfinite(value) || value < 0 || value > kMaxScriptSeconds) {
-    return std::nullopt;
+// A decimal number as C writes one: digits with at most one point among or
+// around them, then an optional exponent. No sign: times are not negative.
+bool isDecimal(std::string_view text) {
+  std::size_t i = 0;
+  std::size_t digits = 0;
+  const auto isDigit = [&] { return i < text.size() && text[i] >= '0' && text[i] <= '9'; };
+  for (; isDigit(); ++i) ++digits;
+  if (i < text.size() && text[i] == '.') {
+    for (++i; isDigit(); ++i) ++digits;
   }
+  if (digits == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!isDigit()) return false;
+    while (isDigit()) ++i;
+  }
+  return i == text.size();
+}
+
+std::optional<double> parseSeconds(std::string_view text) {
+  if (!isDecimal(text)) return std::nullopt;
+  // The checked text, closed by a zero; strtod reads it in the C locale's
+  // notation, which the program never leaves.
+  const std::string closed(text);
+  const double value = std::strtod(closed.c_str(), nullptr);
+  if (!std::isfinite(value) || value > kMaxScriptSeconds) return std::nullopt;
   return value;
 }
 

@@ -100,7 +100,7 @@ double Playback::progress() const {
   return std::clamp(std::max(byTime, bySong), 0.0, 1.0);
 }
 
-void Playback::runInVirtualTime(int everyMs, const std::function<void()>& each) {
+void Playback::runInVirtualTime(int everyMs, const std::function<bool()>& each) {
   constexpr zv::Nanos kStep = 1'000'000;
   int steps = 0;
   while (!finished()) {
@@ -108,7 +108,7 @@ void Playback::runInVirtualTime(int everyMs, const std::function<void()>& each) 
     applyDueScript();
     if (++steps >= everyMs) {
       steps = 0;
-      each();
+      if (!each()) return;
     }
   }
 }

@@ -48,9 +48,10 @@ class Playback {
   double progress() const;
 
   // Virtual time: moves the machine on in 1 ms steps until the run ends,
-  // calling each after every everyMs of them. A script's command is given at
-  // its own time, between the steps.
-  void runInVirtualTime(int everyMs, const std::function<void()>& each);
+  // calling each after every everyMs of them, or until each returns false
+  // (a later call goes on from there). A script's command is given at its
+  // own time, between the steps.
+  void runInVirtualTime(int everyMs, const std::function<bool()>& each);
 
  private:
   void rowTick();

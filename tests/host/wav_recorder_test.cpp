@@ -15,6 +15,7 @@
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_port_driver.h"
+#include "platform/host/wav_image.h"
 #include "case_names.h"
 
 namespace zv::host {
@@ -48,7 +49,8 @@ struct ToneCard : zv::testing::Gf1PortDriver {
     write16(static_cast<std::uint8_t>(highReg + 1), static_cast<std::uint16_t>(fixed));
   }
   // Runs the clock for ms, pumping the recorder at every 70 Hz retrace as a headless run does.
-  void run(WavRecorder& wav, int ms) {
+  template <typename Recorder>
+  void run(Recorder& wav, int ms) {
     const Nanos end = m.now() + Nanos{ms} * 1'000'000;
     while (m.now() < end) {
       m.waitUntil(std::min(end, m.now() + kNanosPerSecond * 1000 / 70086));
@@ -186,6 +188,30 @@ TEST(WavRecorder, TheSameRunGivesTheSameBytes) {
   }
   EXPECT_GT(runs[0].size(), 44u);
   EXPECT_EQ(runs[0], runs[1]);
+}
+
+// The page's WAV in memory is the file that a render writes, byte for byte,
+// across a change of the card's rate and at the end of the filter's tail.
+TEST(WavImage, HoldsTheBytesTheRecorderWrites) {
+  const std::string path = tempPath("image");
+  std::vector<std::uint8_t> file;
+  {
+    ToneCard card(14, 2048);
+    WavRecorder wav(card.gf1, path, SoundRate::Hz44100);
+    card.run(wav, 250);
+    card.setVoices(26);
+    card.run(wav, 250);
+    wav.finish();
+    file = readWav(path).bytes;
+  }
+  ToneCard card(14, 2048);
+  WavImage image(card.gf1, SoundRate::Hz44100);
+  card.run(image, 250);
+  card.setVoices(26);
+  card.run(image, 250);
+  const std::vector<std::uint8_t>& bytes = image.finish();
+  EXPECT_GT(image.framesWritten(), 44'100 * 4 / 10);
+  EXPECT_EQ(bytes, file);
 }
 
 TEST(WavRecorder, TheFileStartsWhereItOpens) {

@@ -19,62 +19,15 @@
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_synth.h"
 #include "platform/host/resampler.h"
+#include "platform/host/wav_image.h"
 
 namespace zv::host {
 
 namespace {
 
-constexpr std::uint32_t kHeaderBytes = 44;
-constexpr std::uint32_t kFrameBytes = 4;  // 16-bit stereo
-// The RIFF sizes are 32 bits: the data may take what is left of 4 GiB after
-// the header (about six hours at 44.1 kHz).
-constexpr std::int64_t kMaxDataBytes = 0xFFFF'FFFFLL - (kHeaderBytes - 8);
 // The file goes out in blocks of this size: a render makes about 10 MB a
 // minute, and each write to the system costs as much as copying many KB.
 constexpr std::size_t kFileBufferBytes = 1 << 18;
-
-using Header = std::array<std::uint8_t, kHeaderBytes>;
-
-void put16(std::uint8_t* at, std::uint16_t v) {
-  at[0] = static_cast<std::uint8_t>(v);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-void put32(std::uint8_t* at, std::uint32_t v) {
-  put16(at, static_cast<std::uint16_t>(v));
-  put16(at + 2, static_cast<std::uint16_t>(v >> 16));
-}
-void putTag(std::uint8_t* at, const char* tag) { std::memcpy(at, tag, 4); }
-
-Header header(int rate, std::uint32_t dataBytes) {
-  Header h{};
-  std::uint8_t* b = h.data();
-  putTag(b, "RIFF");
-  put32(b + 4, dataBytes + kHeaderBytes - 8);
-  putTag(b + 8, "WAVE");
-  putTag(b + 12, "fmt ");
-  put32(b + 16, 16);
-  put16(b + 20, 1);  // PCM
-  put16(b + 22, 2);
-  put32(b + 24, static_cast<std::uint32_t>(rate));
-  put32(b + 28, static_cast<std::uint32_t>(rate) * kFrameBytes);
-  put16(b + 32, kFrameBytes);
-  put16(b + 34, 16);
-  putTag(b + 36, "data");
-  put32(b + 40, dataBytes);
-  return h;
-}
-
-int rateOf(SoundRate rate, std::int64_t cardMilliHz) {
-  switch (rate) {
-    case SoundRate::Hz44100:
-      return 44'100;
-    case SoundRate::Hz48000:
-      return 48'000;
-    case SoundRate::Native:
-      break;
-  }
-  return static_cast<int>((cardMilliHz + 500) / 1000);
-}
 
 }  // namespace
 
@@ -108,7 +61,7 @@ struct WavRecorder::Impl {
   };
 
   Impl(Gf1& card, const std::string& name, SoundRate rate)
-      : synth(card.synth()), path(name), stream(card), resampler(rateOf(rate, stream.startRateMilliHz())) {}
+      : synth(card.synth()), path(name), stream(card), resampler(wavFileRate(rate, stream.startRateMilliHz())) {}
 
   Gf1Synth& synth;
   bool mixThreadOn = false;  // the recorder turned the voice engine's mix thread on
@@ -145,12 +98,12 @@ struct WavRecorder::Impl {
     if (error || samples.empty()) return;
     const std::int64_t count = static_cast<std::int64_t>(samples.size() / 2);
     const std::int64_t written = frames.load(std::memory_order_relaxed);
-    if ((written + count) * kFrameBytes > kMaxDataBytes) return fail("the sound is too long for a WAV file");
+    if ((written + count) * kWavFrameBytes > kMaxWavDataBytes) return fail("the sound is too long for a WAV file");
     // The file's samples are little-endian, as they stand in memory on most hosts.
     const void* data = samples.data();
     if constexpr (std::endian::native != std::endian::little) {
-      bytes.resize(2 * samples.size());
-      for (std::size_t i = 0; i < samples.size(); ++i) put16(&bytes[2 * i], static_cast<std::uint16_t>(samples[i]));
+      bytes.clear();
+      appendWavSamples(bytes, samples);
       data = bytes.data();
     }
     const std::size_t size = 2 * samples.size();
@@ -238,7 +191,7 @@ struct WavRecorder::Impl {
     if (mixThreadOn) synth.setMixThread(false);
     mixThreadOn = false;
     if (!file) return;
-    const auto b = header(resampler.outputRate(), static_cast<std::uint32_t>(frames * kFrameBytes));
+    const auto b = wavHeader(resampler.outputRate(), static_cast<std::uint32_t>(frames * kWavFrameBytes));
     if (!error && (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(b.data(), 1, b.size(), file) != b.size()))
       fail(std::strerror(errno));
     if (std::fflush(file) != 0) fail(std::strerror(errno));
@@ -254,7 +207,7 @@ WavRecorder::WavRecorder(Gf1& card, const std::string& path, SoundRate rate)
   impl_->fileBuffer.resize(kFileBufferBytes);
   std::setvbuf(impl_->file, impl_->fileBuffer.data(), _IOFBF, impl_->fileBuffer.size());
   // The sizes are filled in by finish().
-  const auto b = header(fileRate(), 0);
+  const auto b = wavHeader(fileRate(), 0);
   if (std::fwrite(b.data(), 1, b.size(), impl_->file) != b.size()) impl_->fail(std::strerror(errno));
   impl_->start();
   // In virtual time the program's thread would carry the machine and the

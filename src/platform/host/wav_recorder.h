@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/wav_image.h"
 #include "platform/types.h"
 
 namespace zv {
@@ -15,13 +16,6 @@ class Gf1;
 }
 
 namespace zv::host {
-
-// The rate of a written sound file.
-enum class SoundRate {
-  Native,   // the card's own output rate when the file opens
-  Hz44100,  // resampled
-  Hz48000,
-};
 
 // "native", "44100" or "48000" set rate; anything else returns false and leaves it.
 bool parseSoundRate(const std::string& text, SoundRate& rate);

@@ -1,0 +1,135 @@
+#include "player_front.h"
+
+#include <emscripten.h>
+
+#include <cctype>
+#include <filesystem>
+
+#include "gf1play/player_view.h"
+#include "gf1play/song_load.h"
+#include "gf1play/trace_rows.h"
+#include "page_bridge.h"
+#include "player/player_entry.h"
+#include "sound_pump.h"
+
+namespace zv::web {
+namespace {
+
+namespace zp = zv::player;
+
+// The listener's keys and the sound are taken between steps of this much
+// machine time.
+constexpr int kStepMs = 10;
+// In test mode the page gets its turn every so many steps.
+constexpr int kTestYieldSteps = 35;
+constexpr double kViewEveryMs = 1000.0 / 15;
+constexpr std::size_t kMaxExtension = 3;
+
+gf1play::Options playerOptions(const std::string& path, std::vector<gf1play::TimedCommand> script) {
+  gf1play::Options o;
+  o.file = path;
+  o.script = std::move(script);
+  return o;
+}
+
+PcConfig playerConfig(const gf1play::Options& o) {
+  PcConfig c = gf1play::pcConfigFor(o, TimeMode::Virtual);
+  // The page has no host environment: the card sits at its default place.
+  c.environment = std::vector<std::string>{};
+  return c;
+}
+
+}  // namespace
+
+std::string storedModulePath(std::string_view givenName) {
+  std::string path = std::string(kModuleDirectory) + "/module";
+  const std::size_t dot = givenName.rfind('.');
+  if (dot == std::string_view::npos) return path;
+  std::string extension;
+  for (char ch : givenName.substr(dot + 1)) {
+    if (!std::isalnum(static_cast<unsigned char>(ch)) || extension.size() == kMaxExtension) return path;
+    extension += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  }
+  return extension.empty() ? path : path + "." + extension;
+}
+
+std::optional<gf1play::Key> playerKey(std::string_view name) {
+  using gf1play::KeyName;
+  if (name.size() == 1) return gf1play::Key{KeyName::Char, name[0]};
+  if (name == "space") return gf1play::Key{KeyName::Char, ' '};
+  if (name == "comma") return gf1play::Key{KeyName::Char, ','};
+  if (name == "left") return gf1play::Key{KeyName::Left, 0};
+  if (name == "right") return gf1play::Key{KeyName::Right, 0};
+  if (name == "home") return gf1play::Key{KeyName::Home, 0};
+  if (name == "esc") return gf1play::Key{KeyName::Escape, 0};
+  return std::nullopt;
+}
+
+PlayerFront::PlayerFront(const std::string& path, int audioRate, bool test,
+                         std::vector<gf1play::TimedCommand> script)
+    : options_(playerOptions(path, std::move(script))), pc_(playerConfig(options_)),
+      player_(pc_.machine, pc_.data), audioRate_(audioRate), test_(test) {}
+
+bool PlayerFront::takeKeys(gf1play::Playback& playback) {
+  // A key's command may come back here (none does now), so the list is taken first.
+  const std::vector<gf1play::Key> keys = std::move(keys_);
+  keys_.clear();
+  for (const gf1play::Key& k : keys) {
+    if (gf1play::isQuitKey(k)) return false;
+    if (auto c = gf1play::commandForKey(k, playback.player(), playback.controls())) playback.apply(*c);
+  }
+  return true;
+}
+
+void PlayerFront::showView(const gf1play::Playback& playback) {
+  const double elapsed = static_cast<double>(pc_.machine.now() - playback.startTime()) / 1e9;
+  pageView(gf1play::drawView(gf1play::takeView(pc_.machine, player_, playback.controls(), title_, elapsed)));
+}
+
+int PlayerFront::run() {
+  gf1play::configureCard(player_);
+  const std::uint16_t status = gf1play::loadSong(player_, options_, std::filesystem::path(options_.file).filename().string());
+  if (status != zp::kLoaded) {
+    pageMessage(gf1play::statusMessage(status, zp::GetFormat(player_)));
+    return 1;
+  }
+  title_ = gf1play::songTitle(player_);
+  std::string trace = gf1play::kTraceHeader;
+  {
+    SoundPump sound(pc_.gf1, audioRate_);
+    gf1play::Playback playback(pc_.machine, player_, options_);
+    if (test_) playback.onRow = [&](const gf1play::RowTick& tick) { gf1play::appendTraceRow(trace, tick, player_); };
+    playback.start();
+    int steps = 0;
+    double nextViewMs = 0;
+    playback.runInVirtualTime(kStepMs, [&] {
+      if (stopped_ || !takeKeys(playback)) return false;
+      sound.pump();
+      if (test_) {
+        if (++steps >= kTestYieldSteps) {
+          steps = 0;
+          showView(playback);
+          emscripten_sleep(0);
+        }
+      } else {
+        pace_.pace(pc_.machine.now(), [&] {
+          if (emscripten_get_now() < nextViewMs) return;
+          nextViewMs = emscripten_get_now() + kViewEveryMs;
+          showView(playback);
+        });
+      }
+      return !stopped_;
+    });
+    playback.stop();
+    sound.pump();
+    showView(playback);
+    if (test_) {
+      gf1play::appendTraceEnd(trace, playback.endTime());
+      pageTrace(trace);
+    }
+  }
+  zp::FreeSong(player_);
+  return 0;
+}
+
+}  // namespace zv::web
