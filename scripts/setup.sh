@@ -3,7 +3,7 @@
 # any is missing), then configures and builds the given preset. The web preset
 # also needs emscripten, Chromium and node with the browser tests' npm
 # packages, and the default build's tools, which write its data files, and its
-# demo, which the browser tests compare the page with.
+# demo and gf1play, which the browser tests compare the page with.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 preset=${1:-default}
@@ -44,7 +44,7 @@ fi
 cd "$here"
 if [ "$preset" = web ]; then
   cmake --preset default >&2
-  cmake --build --preset default -j "$(nproc)" --target zv_asset_closing_picture zv_font8x8 zv_film zwipo_module zorvelpantik >&2
+  cmake --build --preset default -j "$(nproc)" --target zv_asset_closing_picture zv_font8x8 zv_film zwipo_module zorvelpantik gf1play >&2
   # npm ci again whenever the lockfile has changed since the last install.
   cmp -s web/package-lock.json web/node_modules/.installed-lock.json ||
     (cd web && npm ci --no-audit --no-fund >&2 && cp package-lock.json node_modules/.installed-lock.json)

@@ -25,8 +25,10 @@
   const kRenderStepMs = 10000;
   window.zvTest = {
     frames: [], shown: 0, played: 0, underruns: 0, soundFrames: 0, soundHash: 0x811c9dc5, done: false, code: null,
-    view: '', views: 0, trace: null, message: '', wav: null,
+    view: '', views: 0, trace: null, message: '', wav: null, canvas: [],
   };
+  // Test mode: how many of the pictures shown have their pixels kept (hashed).
+  const kCanvasShots = 40;
 
   // The card's frames wait in a queue of chunks that the audio callback
   // empties; after running dry it waits for a little in hand before it plays
@@ -131,6 +133,13 @@
       }
       draw.putImageData(image, 0, 0);
       ++window.zvTest.shown;
+      if (test && window.zvTest.canvas.length < kCanvasShots) {
+        // What the canvas holds now, against the native PNG of the same frame.
+        const px = draw.getImageData(0, 0, 320, 400).data;
+        let h = 0x811c9dc5;
+        for (let i = 0; i < px.length; ++i) if ((i & 3) !== 3) h = Math.imul(h ^ px[i], 0x01000193) >>> 0;
+        window.zvTest.canvas.push({ frame: window.zvTest.frames.length, hash: h });
+      }
     },
     zvSound: (ptr, count) => {
       const s = module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + count * 2);

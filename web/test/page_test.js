@@ -1,9 +1,15 @@
-// The page in headless Chromium against the native headless run: in test mode
-// the page runs in virtual time and hands over a hash of every frame (frame,
-// palette, CRTC 09h) and of its sound at 44.1 kHz; the native program writes
-// the same records with --dump-vga and the same sound with --wav. Each case
-// must give the same frames in the same order and the same sound, over the
-// span the page made (the native file also holds the resampler's tail).
+// The page in headless Chromium against the native programs.
+//
+// The demo: in test mode the page runs in virtual time and hands over a hash
+// of every frame (frame, palette, CRTC 09h) and of its sound at 44.1 kHz; the
+// native program writes the same records with --dump-vga and the same sound
+// with --wav. Each case must give the same frames in the same order and the
+// same sound, over the span the page made (the native file also holds the
+// resampler's tail).
+//
+// The player: a module given to the page (by its file dialog, or dropped)
+// must play with gf1play --trace's row trace, and its WAV download must be
+// gf1play --render's file; its live view follows the keys.
 //
 //   node web/test/page_test.js [PAGE_DIR] [NATIVE_BUILD_DIR]
 //
@@ -15,6 +21,7 @@ const fs = require('node:fs');
 const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
+const zlib = require('node:zlib');
 const puppeteer = require('puppeteer-core');
 
 const root = path.resolve(__dirname, '..', '..');
@@ -27,7 +34,8 @@ const chromium = process.env.CHROMIUM || '/usr/bin/chromium';
 const cases = [
   { name: 'without_card_all_scenes', answer: 'n', by: 'address', keys: '' },
   { name: 'with_card_scenes_and_music', answer: 'y', by: 'address', keys: '' },
-  { name: 'escape_cuts_scenes', answer: 'y', by: 'address', keys: '100:esc,900:esc' },
+  // Also compares the canvas's pixels with the native PNG of the same frames.
+  { name: 'escape_cuts_scenes', answer: 'y', by: 'address', keys: '100:esc,900:esc', canvas: true },
   { name: 'answer_by_key', answer: 'y', by: 'key', keys: '' },
   { name: 'answer_by_button', answer: 'n', by: 'button', keys: '' },
 ];
@@ -63,6 +71,46 @@ function fnv32(bytes, start, end) {
   return h;
 }
 
+// The RGB bytes of an 8-bit RGB PNG without interlace, as the native
+// program's --frames writes them.
+function pngRgb(file) {
+  const b = fs.readFileSync(file);
+  const width = b.readUInt32BE(16);
+  const height = b.readUInt32BE(20);
+  if (b[24] !== 8 || b[25] !== 2 || b[28] !== 0) throw new Error(file + ' is not 8-bit RGB without interlace');
+  const parts = [];
+  for (let at = 8; at + 8 <= b.length;) {
+    const size = b.readUInt32BE(at);
+    if (b.toString('latin1', at + 4, at + 8) === 'IDAT') parts.push(b.subarray(at + 8, at + 8 + size));
+    at += 12 + size;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(parts));
+  const stride = width * 3;
+  const out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const filter = raw[y * (stride + 1)];
+    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= 3 ? out[y * stride + x - 3] : 0;
+      const up = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= 3 && y > 0 ? out[(y - 1) * stride + x - 3] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += up;
+      else if (filter === 3) v += (a + up) >> 1;
+      else if (filter === 4) {
+        const p = a + up - c;
+        const pa = Math.abs(p - a);
+        const pb = Math.abs(p - up);
+        const pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? up : c;
+      }
+      out[y * stride + x] = v & 0xff;
+    }
+  }
+  return out;
+}
+
 // The sample bytes of a PCM WAV file.
 function wavData(file) {
   const b = fs.readFileSync(file);
@@ -80,12 +128,180 @@ function nativeRun(c, scratch) {
   const wav = path.join(scratch, c.name + '.wav');
   const args = ['--headless', '--dos-dir', nativeDir, '--dump-vga', dump, '--wav', wav, '--rate', '44100'];
   if (c.keys) args.push('--keys', c.keys);
+  const pictures = path.join(scratch, c.name + '-frames');
+  if (c.canvas) {
+    fs.mkdirSync(pictures);
+    args.push('--frames', pictures);
+  }
   const r = spawnSync(path.join(nativeDir, 'zorvelpantik'), args, { input: c.answer, env: {}, encoding: 'latin1' });
   if (r.status !== 0) throw new Error('native run failed: ' + r.stderr);
   const bytes = fs.readFileSync(dump);
   const frames = [];
   for (let at = 0; at + kRecordBytes <= bytes.length; at += kRecordBytes) frames.push(fnv64(bytes, at, at + kRecordBytes));
-  return { frames, sound: wavData(wav), text: r.stdout };
+  const picture = (n) => pngRgb(path.join(pictures, `frame-${String(n).padStart(6, '0')}.png`));
+  return { frames, sound: wavData(wav), text: r.stdout, picture };
+}
+
+// The modules the player is given: the demo's own song and two of Debian's
+// game data, one of each format.
+const kModules = {
+  xm: path.join(nativeDir, 'zwipo.xm'),
+  mod: '/usr/share/games/tecnoballz/musics/tecnoballz.mod',
+  s3m: '/usr/share/pachi/music/credits.s3m',
+};
+const playerCases = [
+  { name: 'player_xm_trace_and_wav', module: 'xm', by: 'dialog', wavRate: '0' },
+  { name: 'player_mod_trace_and_wav', module: 'mod', by: 'dialog', wavRate: '44100' },
+  { name: 'player_s3m_trace', module: 's3m', by: 'dialog' },
+  { name: 'player_dropped_on_the_demo_with_script', module: 'mod', by: 'drop',
+    script: '3:next,5.5:mute 2,8:pause,9:pause,12:order 0,14:bpm 200,20:tempo' },
+];
+
+function gf1play(args) {
+  const r = spawnSync(path.join(nativeDir, 'gf1play'), args, { env: {}, encoding: 'latin1', maxBuffer: 64 << 20 });
+  if (r.status !== 0) throw new Error(`gf1play ${args.join(' ')} failed: ${r.stderr}`);
+  return r.stdout;
+}
+
+// Gives the page the module: through the file dialog, or dropped on the page
+// as a file with its own name.
+async function giveModule(page, file, by) {
+  if (by === 'dialog') {
+    const input = await page.$('#file');
+    await input.uploadFile(file);
+    return;
+  }
+  const data = fs.readFileSync(file).toString('base64');
+  await page.evaluate((name, data) => {
+    const bytes = Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([bytes], name));
+    document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, path.basename(file), data);
+}
+
+async function waitFile(file, size) {
+  const end = Date.now() + kPageTimeoutMs;
+  while (Date.now() < end) {
+    if (fs.existsSync(file) && fs.statSync(file).size === size) return;
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+  throw new Error(`${file} was not downloaded`);
+}
+
+async function playerRun(browser, base, c, scratch) {
+  const file = kModules[c.module];
+  const args = ['--trace', file];
+  if (c.script) args.push('--script', c.script);
+  const nativeTrace = gf1play(args);
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
+  try {
+    const session = await page.createCDPSession();
+    await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    const query = new URLSearchParams({ test: '1' });
+    if (c.script) query.set('script', c.script);
+    // The dropped module finds the demo at its question and takes the page over.
+    await page.goto(base + '/index.html?' + query + (c.by === 'drop' ? '' : '#player'));
+    if (c.by === 'drop') {
+      await page.waitForFunction(() => document.getElementById('text').textContent.endsWith('?)\n'),
+                                 { timeout: kPageTimeoutMs, polling: 50 });
+    }
+    await giveModule(page, file, c.by);
+    await page.waitForFunction(() => window.zvTest.trace !== null && window.zvTest.done,
+                               { timeout: kPageTimeoutMs, polling: 50 });
+    const web = await page.evaluate(() => ({
+      trace: window.zvTest.trace, code: window.zvTest.code, view: window.zvTest.view, message: window.zvTest.message,
+      player: !document.getElementById('player').hidden,
+    }));
+    const problems = [];
+    if (web.code !== 0) problems.push(`the player ended with ${web.code} (${web.message})`);
+    if (!web.player) problems.push('the player is not shown');
+    if (web.trace !== nativeTrace) {
+      const a = web.trace.split('\n');
+      const b = nativeTrace.split('\n');
+      const line = a.findIndex((l, i) => l !== b[i]);
+      problems.push(`trace line ${line + 1}: ${JSON.stringify(a[line])} != ${JSON.stringify(b[line])}`);
+    }
+    if (!web.view.includes('order ')) problems.push('no live view: ' + JSON.stringify(web.view));
+    if (c.wavRate) {
+      await page.select('#rate', c.wavRate);
+      await page.click('#wav');
+      await page.waitForFunction(() => window.zvTest.wav !== null, { timeout: kPageTimeoutMs, polling: 50 });
+      const wav = await page.evaluate(() => window.zvTest.wav);
+      const downloaded = path.join(downloads, wav.name);
+      await waitFile(downloaded, wav.size);
+      const rendered = path.join(scratch, c.name + '.wav');
+      gf1play(['--render', rendered, '--rate', c.wavRate === '0' ? 'native' : c.wavRate, file]);
+      if (!fs.readFileSync(downloaded).equals(fs.readFileSync(rendered))) {
+        problems.push(`the WAV download (${wav.size} bytes) is not gf1play's render (${fs.statSync(rendered).size})`);
+      }
+    }
+    return problems.concat(errors.map((e) => 'page error: ' + e));
+  } finally {
+    await page.close();
+  }
+}
+
+// At the host's pace: the live view shows the song and follows gf1play's keys
+// (a channel muted, the pause), and q ends the run.
+async function playerKeys(browser, base) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  const viewHas = (pattern) => page.waitForFunction((p) => new RegExp(p, 'm').test(window.zvTest.view),
+                                                   { timeout: kPageTimeoutMs, polling: 20 }, pattern);
+  try {
+    await page.goto(base + '/index.html#player');
+    await giveModule(page, kModules.mod, 'dialog');
+    await viewHas('^order +\\d+/');
+    const view = await page.evaluate(() => window.zvTest.view);
+    const problems = [];
+    for (const channel of [' 1 ', ' 4 ']) {
+      if (!view.split('\n').some((l) => l.startsWith(channel))) problems.push(`no line for channel${channel}`);
+    }
+    await page.keyboard.press('1');
+    await viewHas('^ 1M .*muted');
+    await page.keyboard.press('Space');
+    await viewHas('PAUSED');
+    await page.keyboard.press('Space');
+    await page.keyboard.press('ArrowRight');
+    await viewHas('^order +1/');
+    await page.keyboard.press('q');
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
+    const code = await page.evaluate(() => window.zvTest.code);
+    if (code !== 0) problems.push('q ended the run with ' + code);
+    return problems.concat(errors.map((e) => 'page error: ' + e));
+  } finally {
+    await page.close();
+  }
+}
+
+// A file that is no module: the player says why, as gf1play does, and offers no WAV.
+async function playerRefuses(browser, base, scratch) {
+  const junk = path.join(scratch, 'notes.txt');
+  fs.writeFileSync(junk, 'these are no patterns\n'.repeat(100));
+  const page = await browser.newPage();
+  try {
+    await page.goto(base + '/index.html?test=1#player');
+    await giveModule(page, junk, 'dialog');
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
+    const web = await page.evaluate(() => ({
+      code: window.zvTest.code, message: document.getElementById('message').textContent,
+      wav: document.getElementById('wav').disabled,
+    }));
+    const problems = [];
+    if (web.code !== 1) problems.push('the run ended with ' + web.code);
+    if (web.message !== 'notes.txt: not a recognised module format (or the file breaks the limits of its format)') {
+      problems.push('message ' + JSON.stringify(web.message));
+    }
+    if (!web.wav) problems.push('a WAV is offered');
+    return problems;
+  } finally {
+    await page.close();
+  }
 }
 
 function serve(dir) {
@@ -160,7 +376,7 @@ async function pageRun(browser, base, c) {
     await page.waitForFunction(() => window.zvTest && window.zvTest.done, { timeout: kPageTimeoutMs, polling: 100 });
     const result = await page.evaluate(() => ({
       frames: window.zvTest.frames, soundFrames: window.zvTest.soundFrames, soundHash: window.zvTest.soundHash,
-      code: window.zvTest.code, text: document.getElementById('text').textContent,
+      code: window.zvTest.code, text: document.getElementById('text').textContent, canvas: window.zvTest.canvas,
     }));
     if (errors.length) throw new Error('page error: ' + errors.join('; '));
     return result;
@@ -180,11 +396,23 @@ function compare(c, native, web) {
   if (c.answer === 'y' && web.soundFrames < kMinSoundFrames) problems.push(`only ${web.soundFrames} sound frames`);
   if (bytes > native.sound.length) problems.push(`${web.soundFrames} sound frames, native ${native.sound.length / 4}`);
   else if (fnv32(native.sound, 0, bytes) !== web.soundHash) problems.push('the sound differs');
+  if (c.canvas) {
+    if (web.canvas.length < 20) problems.push(`only ${web.canvas.length} canvas pictures kept`);
+    for (const shot of web.canvas) {
+      const rgb = native.picture(shot.frame);
+      if (fnv32(rgb, 0, rgb.length) !== shot.hash) {
+        problems.push(`the canvas at frame ${shot.frame} is not the native picture`);
+        break;
+      }
+    }
+  }
   return problems;
 }
 
 async function main() {
-  for (const need of [path.join(pageDir, 'zorvelpantik.wasm'), path.join(nativeDir, 'zorvelpantik'), chromium]) {
+  const needs = [path.join(pageDir, 'zorvelpantik.wasm'), path.join(nativeDir, 'zorvelpantik'),
+                 path.join(nativeDir, 'gf1play'), chromium, ...Object.values(kModules)];
+  for (const need of needs) {
     if (!fs.existsSync(need)) {
       console.error(`page_test: ${need} is missing`);
       process.exit(1);
@@ -232,6 +460,25 @@ async function main() {
         problems = [e.message];
       }
       report(c.name, problems);
+    }
+    for (const c of playerCases) {
+      let problems;
+      try {
+        problems = await playerRun(browser, base, c, scratch);
+      } catch (e) {
+        problems = [e.message];
+      }
+      report(c.name, problems);
+    }
+    for (const [name, check] of [['player_view_follows_keys', () => playerKeys(browser, base)],
+                                 ['player_refuses_what_is_no_module', () => playerRefuses(browser, base, scratch)]]) {
+      let problems;
+      try {
+        problems = await check();
+      } catch (e) {
+        problems = [e.message];
+      }
+      report(name, problems);
     }
   } finally {
     await browser.close();
