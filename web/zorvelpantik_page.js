@@ -30,46 +30,74 @@
   // Test mode: how many of the pictures shown have their pixels kept (hashed).
   const kCanvasShots = 40;
 
-  // The card's frames wait in a queue of chunks that the audio callback
-  // empties; after running dry it waits for a little in hand before it plays
-  // on, and it never holds more than half a second.
+  // The card's sound plays on the audio thread (zorvelpantik_audio.js); the
+  // page posts it the frames as the run makes them. Where the browser has no
+  // audio worklets the page plays them itself through a script processor, with
+  // the same queue.
   let audio = null;
-  const chunks = [];
-  let queued = 0;
-  let primed = false;
+  let worklet = null;
+  const fallback = { chunks: [], queued: 0, primed: false };
   if (!test && window.AudioContext) {
     audio = new AudioContext();
-    const node = audio.createScriptProcessor(2048, 0, 2);
-    node.onaudioprocess = (e) => {
-      const left = e.outputBuffer.getChannelData(0);
-      const right = e.outputBuffer.getChannelData(1);
-      let at = 0;
-      if (!primed && queued >= audio.sampleRate * 0.06) primed = true;
-      while (primed && at < left.length && chunks.length) {
-        const c = chunks[0];
-        const n = Math.min(left.length - at, c.left.length - c.at);
-        left.set(c.left.subarray(c.at, c.at + n), at);
-        right.set(c.right.subarray(c.at, c.at + n), at);
-        at += n;
-        c.at += n;
-        window.zvTest.played += n;
-        queued -= n;
-        if (c.at === c.left.length) chunks.shift();
-      }
-      if (at < left.length) {
-        if (primed) ++window.zvTest.underruns;
-        left.fill(0, at);
-        right.fill(0, at);
-        primed = false;
-      }
-    };
-    node.connect(audio.destination);
+    try {
+      await audio.audioWorklet.addModule('zorvelpantik_audio.js');
+      worklet = new AudioWorkletNode(audio, 'zv-card-sound', { numberOfInputs: 0, outputChannelCount: [2] });
+      worklet.port.onmessage = (e) => {
+        window.zvTest.played = e.data.played;
+        window.zvTest.underruns = e.data.underruns;
+      };
+      worklet.connect(audio.destination);
+    } catch (e) {
+      console.warn('no audio worklet, the page plays the sound itself: ' + e.message);
+      worklet = null;
+      const node = audio.createScriptProcessor(2048, 0, 2);
+      node.onaudioprocess = (event) => {
+        const left = event.outputBuffer.getChannelData(0);
+        const right = event.outputBuffer.getChannelData(1);
+        const q = fallback;
+        let at = 0;
+        if (!q.primed && q.queued >= audio.sampleRate * 0.06) q.primed = true;
+        while (q.primed && at < left.length && q.chunks.length) {
+          const c = q.chunks[0];
+          const n = Math.min(left.length - at, c.left.length - c.at);
+          left.set(c.left.subarray(c.at, c.at + n), at);
+          right.set(c.right.subarray(c.at, c.at + n), at);
+          at += n;
+          c.at += n;
+          window.zvTest.played += n;
+          q.queued -= n;
+          if (c.at === c.left.length) q.chunks.shift();
+        }
+        if (at < left.length) {
+          if (q.primed) ++window.zvTest.underruns;
+          left.fill(0, at);
+          right.fill(0, at);
+          q.primed = false;
+        }
+      };
+      node.connect(audio.destination);
+    }
   }
+  window.zvTest.audio = worklet ? 'worklet' : audio ? 'script processor' : 'none';
   const wakeAudio = () => { if (audio && audio.state !== 'running') audio.resume(); };
+  const queueSound = (left, right) => {
+    if (worklet) {
+      worklet.port.postMessage({ left, right }, [left.buffer, right.buffer]);
+      return;
+    }
+    const q = fallback;
+    q.chunks.push({ left, right, at: 0 });
+    q.queued += left.length;
+    while (q.queued > audio.sampleRate * 0.5 && q.chunks.length > 1) {
+      const c = q.chunks.shift();
+      q.queued -= c.left.length - c.at;
+    }
+  };
   const dropSound = () => {
-    chunks.length = 0;
-    queued = 0;
-    primed = false;
+    if (worklet) worklet.port.postMessage('drop');
+    fallback.chunks.length = 0;
+    fallback.queued = 0;
+    fallback.primed = false;
   };
 
   const keyNames = {
@@ -161,12 +189,7 @@
         left[i] = s[2 * i] / 32768;
         right[i] = s[2 * i + 1] / 32768;
       }
-      chunks.push({ left, right, at: 0 });
-      queued += count;
-      while (queued > audio.sampleRate * 0.5 && chunks.length > 1) {
-        const c = chunks.shift();
-        queued -= c.left.length - c.at;
-      }
+      queueSound(left, right);
     },
     zvFrameHash: (hex) => window.zvTest.frames.push(hex),
     zvView: (s) => {

@@ -269,6 +269,14 @@ async function playerKeys(browser, base) {
     await page.keyboard.press('Space');
     await page.keyboard.press('ArrowRight');
     await viewHas('^order +1/');
+    // The render goes on beside the playing, which plays on meanwhile.
+    const viewsBefore = await page.evaluate(() => window.zvTest.views);
+    await page.click('#wav');
+    await page.waitForFunction(() => window.zvTest.wav !== null, { timeout: kPageTimeoutMs, polling: 50 });
+    await page.waitForFunction((n) => window.zvTest.views > n + 5, { timeout: kPageTimeoutMs, polling: 20 }, viewsBefore);
+    const sound = await page.evaluate(() => ({ audio: window.zvTest.audio, played: window.zvTest.played }));
+    if (sound.audio !== 'worklet') problems.push('the sound plays through ' + sound.audio);
+    if (!(sound.played > 0)) problems.push('no sound played');
     await page.keyboard.press('q');
     await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
     const code = await page.evaluate(() => window.zvTest.code);
