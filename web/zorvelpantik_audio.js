@@ -1,40 +1,43 @@
-// The card's sound on the page's audio thread: frames come from the page in
-// chunks (messages of two Float32Arrays) and wait in a queue that the
-// processor empties 128 frames at a time. After running dry it waits for a
-// little in hand before it plays on, and it never holds more than half a
-// second: the page's clock and the audio clock drift apart over a long run.
-// It tells the page what it has played, and its underruns, a few times a
-// second.
+// The card's sound at the audio clock's pace: frames come from the page in
+// chunks (two Float32Arrays) and wait in a queue that the audio output
+// empties. After running dry it waits for a little in hand before it plays
+// on, and it never holds more than half a second: the page's clock and the
+// audio clock drift apart over a long run.
+//
+// On the audio thread an audio worklet processor holds the queue and tells
+// the page what it has played, and its underruns, a few times a second. The
+// page loads this file as a script too, for the queue, where it has to play
+// the sound itself.
 'use strict';
-class CardSound extends AudioWorkletProcessor {
-  constructor() {
-    super();
+class SoundQueue {
+  constructor(rate) {
+    this.rate = rate;
     this.chunks = [];
     this.queued = 0;
     this.primed = false;
     this.played = 0;
     this.underruns = 0;
-    this.sinceReport = 0;
-    this.port.onmessage = (e) => {
-      if (e.data === 'drop') {
-        this.chunks.length = 0;
-        this.queued = 0;
-        this.primed = false;
-        return;
-      }
-      this.chunks.push({ left: e.data.left, right: e.data.right, at: 0 });
-      this.queued += e.data.left.length;
-      while (this.queued > sampleRate * 0.5 && this.chunks.length > 1) {
-        const c = this.chunks.shift();
-        this.queued -= c.left.length - c.at;
-      }
-    };
   }
 
-  process(inputs, outputs) {
-    const [left, right] = outputs[0];
+  drop() {
+    this.chunks.length = 0;
+    this.queued = 0;
+    this.primed = false;
+  }
+
+  push(left, right) {
+    this.chunks.push({ left, right, at: 0 });
+    this.queued += left.length;
+    while (this.queued > this.rate * 0.5 && this.chunks.length > 1) {
+      const c = this.chunks.shift();
+      this.queued -= c.left.length - c.at;
+    }
+  }
+
+  // Fills the two channels, with silence for what the queue lacks.
+  fill(left, right) {
     let at = 0;
-    if (!this.primed && this.queued >= sampleRate * 0.06) this.primed = true;
+    if (!this.primed && this.queued >= this.rate * 0.06) this.primed = true;
     while (this.primed && at < left.length && this.chunks.length) {
       const c = this.chunks[0];
       const n = Math.min(left.length - at, c.left.length - c.at);
@@ -52,12 +55,31 @@ class CardSound extends AudioWorkletProcessor {
       right.fill(0, at);
       this.primed = false;
     }
-    this.sinceReport += left.length;
-    if (this.sinceReport >= sampleRate / 4) {
-      this.sinceReport = 0;
-      this.port.postMessage({ played: this.played, underruns: this.underruns });
-    }
-    return true;
   }
 }
-registerProcessor('zv-card-sound', CardSound);
+
+if (typeof AudioWorkletProcessor !== 'undefined') {
+  class CardSound extends AudioWorkletProcessor {
+    constructor() {
+      super();
+      this.queue = new SoundQueue(sampleRate);
+      this.sinceReport = 0;
+      this.port.onmessage = (e) => {
+        if (e.data === 'drop') this.queue.drop();
+        else this.queue.push(e.data.left, e.data.right);
+      };
+    }
+
+    process(inputs, outputs) {
+      const [left, right] = outputs[0];
+      this.queue.fill(left, right);
+      this.sinceReport += left.length;
+      if (this.sinceReport >= sampleRate / 4) {
+        this.sinceReport = 0;
+        this.port.postMessage({ played: this.queue.played, underruns: this.queue.underruns });
+      }
+      return true;
+    }
+  }
+  registerProcessor('zv-card-sound', CardSound);
+}

@@ -32,11 +32,11 @@
 
   // The card's sound plays on the audio thread (zorvelpantik_audio.js); the
   // page posts it the frames as the run makes them. Where the browser has no
-  // audio worklets the page plays them itself through a script processor, with
-  // the same queue.
+  // audio worklets the page plays them itself through a script processor,
+  // with the same queue.
   let audio = null;
   let worklet = null;
-  const fallback = { chunks: [], queued: 0, primed: false };
+  let queue = null;
   if (!test && window.AudioContext) {
     audio = new AudioContext();
     try {
@@ -50,30 +50,12 @@
     } catch (e) {
       console.warn('no audio worklet, the page plays the sound itself: ' + e.message);
       worklet = null;
+      queue = new SoundQueue(audio.sampleRate);
       const node = audio.createScriptProcessor(2048, 0, 2);
       node.onaudioprocess = (event) => {
-        const left = event.outputBuffer.getChannelData(0);
-        const right = event.outputBuffer.getChannelData(1);
-        const q = fallback;
-        let at = 0;
-        if (!q.primed && q.queued >= audio.sampleRate * 0.06) q.primed = true;
-        while (q.primed && at < left.length && q.chunks.length) {
-          const c = q.chunks[0];
-          const n = Math.min(left.length - at, c.left.length - c.at);
-          left.set(c.left.subarray(c.at, c.at + n), at);
-          right.set(c.right.subarray(c.at, c.at + n), at);
-          at += n;
-          c.at += n;
-          window.zvTest.played += n;
-          q.queued -= n;
-          if (c.at === c.left.length) q.chunks.shift();
-        }
-        if (at < left.length) {
-          if (q.primed) ++window.zvTest.underruns;
-          left.fill(0, at);
-          right.fill(0, at);
-          q.primed = false;
-        }
+        queue.fill(event.outputBuffer.getChannelData(0), event.outputBuffer.getChannelData(1));
+        window.zvTest.played = queue.played;
+        window.zvTest.underruns = queue.underruns;
       };
       node.connect(audio.destination);
     }
@@ -81,23 +63,12 @@
   window.zvTest.audio = worklet ? 'worklet' : audio ? 'script processor' : 'none';
   const wakeAudio = () => { if (audio && audio.state !== 'running') audio.resume(); };
   const queueSound = (left, right) => {
-    if (worklet) {
-      worklet.port.postMessage({ left, right }, [left.buffer, right.buffer]);
-      return;
-    }
-    const q = fallback;
-    q.chunks.push({ left, right, at: 0 });
-    q.queued += left.length;
-    while (q.queued > audio.sampleRate * 0.5 && q.chunks.length > 1) {
-      const c = q.chunks.shift();
-      q.queued -= c.left.length - c.at;
-    }
+    if (worklet) worklet.port.postMessage({ left, right }, [left.buffer, right.buffer]);
+    else if (queue) queue.push(left, right);
   };
   const dropSound = () => {
     if (worklet) worklet.port.postMessage('drop');
-    fallback.chunks.length = 0;
-    fallback.queued = 0;
-    fallback.primed = false;
+    else if (queue) queue.drop();
   };
 
   const keyNames = {

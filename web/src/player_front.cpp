@@ -32,14 +32,13 @@ gf1play::Options playerOptions(const std::string& path, std::vector<gf1play::Tim
   return o;
 }
 
-PcConfig playerConfig(const gf1play::Options& o) {
+}  // namespace
+
+PcConfig songPcConfig(const gf1play::Options& o) {
   PcConfig c = gf1play::pcConfigFor(o, TimeMode::Virtual);
-  // The page has no host environment: the card sits at its default place.
   c.environment = std::vector<std::string>{};
   return c;
 }
-
-}  // namespace
 
 std::string storedModulePath(std::string_view givenName) {
   std::string path = std::string(kModuleDirectory) + "/module";
@@ -67,7 +66,7 @@ std::optional<gf1play::Key> playerKey(std::string_view name) {
 
 PlayerFront::PlayerFront(const std::string& path, int audioRate, bool test,
                          std::vector<gf1play::TimedCommand> script)
-    : options_(playerOptions(path, std::move(script))), pc_(playerConfig(options_)),
+    : options_(playerOptions(path, std::move(script))), pc_(songPcConfig(options_)),
       player_(pc_.machine, pc_.data), audioRate_(audioRate), test_(test) {}
 
 bool PlayerFront::takeKeys(gf1play::Playback& playback) {

@@ -27,6 +27,10 @@ constexpr const char* kModuleDirectory = "/modules";
 // its extension is kept, in lower case, at most 3 letters or digits.
 std::string storedModulePath(std::string_view givenName);
 
+// The PC a song plays on in the page, as gf1play's for o, with no host
+// environment: the card sits at its default place.
+PcConfig songPcConfig(const gf1play::Options& o);
+
 // A key the page names (one character, or space, comma, left, right, home,
 // esc) as the live view takes it.
 std::optional<gf1play::Key> playerKey(std::string_view name);

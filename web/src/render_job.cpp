@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "gf1play/song_load.h"
+#include "player_front.h"
 #include "player/player_entry.h"
 
 namespace zv::web {
@@ -21,16 +22,10 @@ gf1play::Options renderOptions(const std::string& path) {
   return o;
 }
 
-PcConfig renderConfig(const gf1play::Options& o) {
-  PcConfig c = gf1play::pcConfigFor(o, TimeMode::Virtual);
-  c.environment = std::vector<std::string>{};
-  return c;
-}
-
 }  // namespace
 
 RenderJob::RenderJob(const std::string& path, host::SoundRate rate)
-    : options_(renderOptions(path)), rate_(rate), pc_(renderConfig(options_)), player_(pc_.machine, pc_.data) {}
+    : options_(renderOptions(path)), rate_(rate), pc_(songPcConfig(options_)), player_(pc_.machine, pc_.data) {}
 
 RenderJob::~RenderJob() {
   playback_.reset();

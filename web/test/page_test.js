@@ -287,6 +287,29 @@ async function playerKeys(browser, base) {
   }
 }
 
+// Where the browser has no audio worklets, the page plays the sound itself.
+async function soundWithoutWorklet(browser, base) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    await page.evaluateOnNewDocument(() => {
+      Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
+    });
+    await page.goto(base + '/index.html');
+    await page.waitForFunction(() => document.getElementById('text').textContent.endsWith('?)\n'),
+                               { timeout: kPageTimeoutMs, polling: 50 });
+    await page.click('#yes');
+    await page.waitForFunction(() => window.zvTest.played > 22050, { timeout: kPageTimeoutMs, polling: 50 });
+    const audio = await page.evaluate(() => window.zvTest.audio);
+    const problems = errors.map((e) => 'page error: ' + e);
+    if (audio !== 'script processor') problems.push('the sound plays through ' + audio);
+    return problems;
+  } finally {
+    await page.close();
+  }
+}
+
 // A file that is no module: the player says why, as gf1play does, and offers no WAV.
 async function playerRefuses(browser, base, scratch) {
   const junk = path.join(scratch, 'notes.txt');
@@ -479,7 +502,8 @@ async function main() {
       report(c.name, problems);
     }
     for (const [name, check] of [['player_view_follows_keys', () => playerKeys(browser, base)],
-                                 ['player_refuses_what_is_no_module', () => playerRefuses(browser, base, scratch)]]) {
+                                 ['player_refuses_what_is_no_module', () => playerRefuses(browser, base, scratch)],
+                                 ['sound_without_worklet', () => soundWithoutWorklet(browser, base)]]) {
       let problems;
       try {
         problems = await check();
