@@ -25,7 +25,7 @@
   const kRenderStepMs = 10000;
   window.zvTest = {
     frames: [], shown: 0, played: 0, underruns: 0, soundFrames: 0, soundHash: 0x811c9dc5, done: false, code: null,
-    view: '', views: 0, trace: null, message: '', wav: null, canvas: [],
+    view: '', views: 0, trace: null, message: '', wav: null, canvas: [], ready: false,
   };
   // Test mode: how many of the pictures shown have their pixels kept (hashed).
   const kCanvasShots = 40;
@@ -212,18 +212,24 @@
     $('show-player').setAttribute('aria-pressed', String(mode === 'player'));
   };
   let mode = null;
-  const startDemo = async () => {
+  const startDemo = () => {
     text.textContent = '';
     canvas.style.display = 'none';
     text.style.display = 'block';
     answer.style.display = 'block';
     const ended = beginRun('demo', 'zv_run', [rate, test ? 1 : 0, params.get('keys') || '']);
     if (test && params.has('answer')) press(params.get('answer'));
-    await ended;
-    answer.style.visibility = 'hidden';
+    ended.then(() => { answer.style.visibility = 'hidden'; });
+  };
+  // Changes of mode and of the module take turns: each one ends the run
+  // going before it starts its own, whatever the listener clicks meanwhile.
+  let turns = Promise.resolve();
+  const inTurn = (step) => {
+    turns = turns.then(step).catch((e) => console.error(e));
+    return turns;
   };
   // The demo starts again when it has ended; the player keeps its module.
-  const toMode = async (next) => {
+  const switchMode = async (next) => {
     if (mode === next && (next === 'player' || run)) return;
     mode = next;
     history.replaceState(null, '', location.pathname + location.search + (next === 'player' ? '#player' : ''));
@@ -231,20 +237,26 @@
     showMode(next);
     if (next === 'demo') startDemo();
   };
+  const toMode = (next) => inTurn(() => switchMode(next));
   $('show-demo').addEventListener('click', () => { wakeAudio(); toMode('demo'); });
   $('show-player').addEventListener('click', () => toMode('player'));
 
   // --- the player
   const stopButton = $('stop');
   const wavButton = $('wav');
-  const playFile = async (file) => {
-    wakeAudio();
-    await toMode('player');
+  let rendering = false;
+  let renderable = false;  // the module held loaded
+  const offerWav = (yes) => {
+    renderable = yes;
+    wavButton.disabled = !yes || rendering;
+  };
+  const startModule = async (file) => {
+    await switchMode('player');
     await endRun();
     loadedName = '';
     message('');
     $('view').textContent = '';
-    wavButton.disabled = true;
+    offerWav(false);
     if (file.size > kMaxModuleBytes) {
       message(`${file.name}: the file is larger than the 64 MB a module may have here`);
       return;
@@ -257,18 +269,24 @@
     const stored = module._zv_store_module(data, bytes.length, name);
     module._free(name);
     if (stored !== 0) return;
-    wavButton.disabled = false;
+    offerWav(true);
     stopButton.disabled = false;
-    const code = await beginRun('player', 'zv_play', [rate, test ? 1 : 0, test ? params.get('script') || '' : '']);
-    stopButton.disabled = true;
-    if (code === 1) wavButton.disabled = true;
+    const ended = beginRun('player', 'zv_play', [rate, test ? 1 : 0, test ? params.get('script') || '' : '']);
+    ended.then((code) => {
+      stopButton.disabled = run !== null;
+      if (code === 1) offerWav(false);
+    });
+  };
+  const playFile = (file) => {
+    wakeAudio();
+    inTurn(() => startModule(file));
   };
   $('file').addEventListener('change', (e) => {
     const file = e.target.files[0];
     e.target.value = '';
     if (file) playFile(file);
   });
-  stopButton.addEventListener('click', () => { if (run && run.kind === 'player') endRun(); });
+  stopButton.addEventListener('click', () => inTurn(() => (run && run.kind === 'player' ? endRun() : null)));
   // A module dropped anywhere on the page plays, in either mode.
   document.addEventListener('dragover', (e) => {
     e.preventDefault();
@@ -283,9 +301,8 @@
   });
 
   // The render goes a stretch of music at a time, the page live between them.
-  let rendering = false;
   wavButton.addEventListener('click', async () => {
-    if (rendering || !loadedName) return;
+    if (rendering || !renderable) return;
     rendering = true;
     wavButton.disabled = true;
     const progress = $('progress');
@@ -313,7 +330,7 @@
       window.zvTest.wav = { name: wavName, size: wav.size };
     } finally {
       rendering = false;
-      wavButton.disabled = !loadedName;
+      offerWav(renderable);
     }
   });
 
@@ -330,4 +347,5 @@
 
   window.addEventListener('hashchange', () => toMode(location.hash === '#player' ? 'player' : 'demo'));
   toMode(location.hash === '#player' ? 'player' : 'demo');
+  window.zvTest.ready = true;
 })();

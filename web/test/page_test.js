@@ -166,6 +166,7 @@ function gf1play(args) {
 // Gives the page the module: through the file dialog, or dropped on the page
 // as a file with its own name.
 async function giveModule(page, file, by) {
+  await page.waitForFunction(() => window.zvTest && window.zvTest.ready, { timeout: kPageTimeoutMs, polling: 20 });
   if (by === 'dialog') {
     const input = await page.$('#file');
     await input.uploadFile(file);
@@ -282,6 +283,38 @@ async function playerKeys(browser, base) {
     const code = await page.evaluate(() => window.zvTest.code);
     if (code !== 0) problems.push('q ended the run with ' + code);
     return problems.concat(errors.map((e) => 'page error: ' + e));
+  } finally {
+    await page.close();
+  }
+}
+
+// A second module given while the first is still being taken plays in its
+// place: the runs take turns, and the one left going ends by q.
+async function playerSecondModule(browser, base) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    await page.goto(base + '/index.html#player');
+    await page.waitForFunction(() => window.zvTest && window.zvTest.ready, { timeout: kPageTimeoutMs, polling: 20 });
+    // Both dropped in one task: the MOD first, the XM while the MOD is read.
+    const files = [kModules.mod, kModules.xm].map((f) => [path.basename(f), fs.readFileSync(f).toString('base64')]);
+    await page.evaluate((files) => {
+      for (const [name, data] of files) {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File([Uint8Array.from(atob(data), (ch) => ch.charCodeAt(0))], name));
+        document.body.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+      }
+    }, files);
+    await page.waitForFunction(() => window.zvTest.view.startsWith('gf1play  zwipo\n'),
+                               { timeout: kPageTimeoutMs, polling: 20 });
+    await page.keyboard.press('q');
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
+    const web = await page.evaluate(() => ({ code: window.zvTest.code, view: window.zvTest.view }));
+    const problems = errors.map((e) => 'page error: ' + e);
+    if (web.code !== 0) problems.push('q ended the run with ' + web.code);
+    if (!web.view.startsWith('gf1play  zwipo\n')) problems.push('the view shows ' + JSON.stringify(web.view.split('\n')[0]));
+    return problems;
   } finally {
     await page.close();
   }
@@ -503,6 +536,7 @@ async function main() {
     }
     for (const [name, check] of [['player_view_follows_keys', () => playerKeys(browser, base)],
                                  ['player_refuses_what_is_no_module', () => playerRefuses(browser, base, scratch)],
+                                 ['player_second_module_takes_over', () => playerSecondModule(browser, base)],
                                  ['sound_without_worklet', () => soundWithoutWorklet(browser, base)]]) {
       let problems;
       try {
