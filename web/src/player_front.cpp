@@ -20,8 +20,8 @@ namespace zp = zv::player;
 // The listener's keys and the sound are taken between steps of this much
 // machine time.
 constexpr int kStepMs = 10;
-// In test mode the page gets its turn every so many steps.
-constexpr int kTestYieldSteps = 35;
+// In test mode the page gets its turn after this much of the host's time.
+constexpr double kTestYieldMs = 30;
 constexpr double kViewEveryMs = 1000.0 / 15;
 constexpr std::size_t kMaxExtension = 3;
 
@@ -99,16 +99,16 @@ int PlayerFront::run() {
     gf1play::Playback playback(pc_.machine, player_, options_);
     if (test_) playback.onRow = [&](const gf1play::RowTick& tick) { gf1play::appendTraceRow(trace, tick, player_); };
     playback.start();
-    int steps = 0;
+    double lastYieldMs = emscripten_get_now();
     double nextViewMs = 0;
     playback.runInVirtualTime(kStepMs, [&] {
       if (stopped_ || !takeKeys(playback)) return false;
       sound.pump();
       if (test_) {
-        if (++steps >= kTestYieldSteps) {
-          steps = 0;
+        if (emscripten_get_now() - lastYieldMs >= kTestYieldMs) {
           showView(playback);
           emscripten_sleep(0);
+          lastYieldMs = emscripten_get_now();
         }
       } else {
         pace_.pace(pc_.machine.now(), [&] {
