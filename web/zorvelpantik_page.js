@@ -242,13 +242,27 @@
   $('show-player').addEventListener('click', () => toMode('player'));
 
   // --- the player
-  const stopButton = $('stop');
+  const playButton = $('play');
   const wavButton = $('wav');
   let rendering = false;
   let renderable = false;  // the module held loaded
   const offerWav = (yes) => {
     renderable = yes;
     wavButton.disabled = !yes || rendering;
+  };
+  // One button stops the song playing, or plays the module held again.
+  const showPlaying = (playing) => {
+    playButton.textContent = playing ? 'Stop' : 'Play';
+    playButton.disabled = !playing && !renderable;
+  };
+  const playHeld = () => {
+    message('');
+    showPlaying(true);
+    const ended = beginRun('player', 'zv_play', [rate, test ? 1 : 0, test ? params.get('script') || '' : '']);
+    ended.then((code) => {
+      if (code === 1) offerWav(false);
+      if (!run) showPlaying(false);
+    });
   };
   const startModule = async (file) => {
     await switchMode('player');
@@ -257,6 +271,7 @@
     message('');
     $('view').textContent = '';
     offerWav(false);
+    showPlaying(false);
     if (file.size > kMaxModuleBytes) {
       message(`${file.name}: the file is larger than the 64 MB a module may have here`);
       return;
@@ -270,12 +285,7 @@
     module._free(name);
     if (stored !== 0) return;
     offerWav(true);
-    stopButton.disabled = false;
-    const ended = beginRun('player', 'zv_play', [rate, test ? 1 : 0, test ? params.get('script') || '' : '']);
-    ended.then((code) => {
-      stopButton.disabled = run !== null;
-      if (code === 1) offerWav(false);
-    });
+    playHeld();
   };
   const playFile = (file) => {
     wakeAudio();
@@ -286,7 +296,13 @@
     e.target.value = '';
     if (file) playFile(file);
   });
-  stopButton.addEventListener('click', () => inTurn(() => (run && run.kind === 'player' ? endRun() : null)));
+  playButton.addEventListener('click', () => {
+    wakeAudio();
+    inTurn(async () => {
+      if (run && run.kind === 'player') await endRun();
+      else if (!run && renderable) playHeld();
+    });
+  });
   // A module dropped anywhere on the page plays, in either mode.
   document.addEventListener('dragover', (e) => {
     e.preventDefault();

@@ -282,6 +282,13 @@ async function playerKeys(browser, base) {
     await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
     const code = await page.evaluate(() => window.zvTest.code);
     if (code !== 0) problems.push('q ended the run with ' + code);
+    // Play starts the module again from its beginning, and the same button stops it.
+    await page.waitForFunction(() => document.getElementById('play').textContent === 'Play',
+                               { timeout: kPageTimeoutMs, polling: 20 });
+    await page.click('#play');
+    await viewHas('^order +0/');
+    await page.click('#play');
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
     return problems.concat(errors.map((e) => 'page error: ' + e));
   } finally {
     await page.close();
