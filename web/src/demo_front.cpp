@@ -109,7 +109,7 @@ Key DemoFront::waitForKey() {
   for (;;) {
     if (auto k = pc_.keyboard.pop()) return *k;
     if (!graphics_) {
-      awaitAnimationFrame();
+      awaitHostTurn();
       // A wait that the clock has already reached: a stop asked for meanwhile ends it.
       pc_.machine.waitUntil(pc_.machine.now());
       continue;

@@ -21,8 +21,13 @@ EM_JS(void, jsView, (const char* text, int length), { Module.zvView(UTF8ToString
 EM_JS(void, jsTrace, (const char* text, int length), { Module.zvTrace(UTF8ToString(text, length)); });
 EM_JS(void, jsMessage, (const char* text, int length), { Module.zvMessage(UTF8ToString(text, length)); });
 EM_JS(void, jsDone, (int code), { Module.zvDone(code); });
-EM_ASYNC_JS(void, jsAwaitAnimationFrame, (), {
-  await new Promise(resolve => requestAnimationFrame(resolve));
+// A hidden page gets no animation frames: there a short timer gives the turn
+// back, so the music plays on (a page that plays sound keeps its timers).
+EM_ASYNC_JS(void, jsAwaitHostTurn, (), {
+  await new Promise(resolve => {
+    if (document.hidden) setTimeout(resolve, 10);
+    else requestAnimationFrame(resolve);
+  });
 });
 // clang-format on
 
@@ -41,6 +46,6 @@ void pageView(std::string_view text) { jsView(text.data(), sizeOf(text)); }
 void pageTrace(std::string_view csv) { jsTrace(csv.data(), sizeOf(csv)); }
 void pageMessage(std::string_view text) { jsMessage(text.data(), sizeOf(text)); }
 void pageDone(int code) { jsDone(code); }
-void awaitAnimationFrame() { jsAwaitAnimationFrame(); }
+void awaitHostTurn() { jsAwaitHostTurn(); }
 
 }  // namespace zv::web

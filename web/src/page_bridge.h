@@ -22,7 +22,8 @@ void pageTrace(std::string_view csv);
 // Why the module cannot play or render, for the listener.
 void pageMessage(std::string_view text);
 void pageDone(int code);
-// Hands the browser its turn until its next animation frame.
-void awaitAnimationFrame();
+// Hands the browser its turn until its next animation frame, or while the
+// page is hidden, for a few milliseconds.
+void awaitHostTurn();
 
 }  // namespace zv::web

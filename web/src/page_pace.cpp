@@ -25,7 +25,7 @@ void PagePace::pace(Nanos machineNow, const std::function<void()>& show) {
   }
   if (machineMs > hostMs - originMs_ || hostMs - lastYieldMs_ > kMaxBusyMs) {
     show();
-    awaitAnimationFrame();
+    awaitHostTurn();
     lastYieldMs_ = emscripten_get_now();
   }
 }

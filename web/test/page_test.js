@@ -327,6 +327,28 @@ async function playerSecondModule(browser, base) {
   }
 }
 
+// A hidden page gets no animation frames: the player plays on by timers.
+async function playerHidden(browser, base) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    await page.evaluateOnNewDocument(() => {
+      Object.defineProperty(Document.prototype, 'hidden', { get: () => true });
+      window.requestAnimationFrame = () => 0;
+    });
+    await page.goto(base + '/index.html#player');
+    await giveModule(page, kModules.mod, 'dialog');
+    await page.waitForFunction(() => /order .* 0:02\n/.test(window.zvTest.view), { timeout: kPageTimeoutMs, polling: 50 });
+    const played = await page.evaluate(() => window.zvTest.played);
+    const problems = errors.map((e) => 'page error: ' + e);
+    if (!(played > 44100)) problems.push(`${played} frames played`);
+    return problems;
+  } finally {
+    await page.close();
+  }
+}
+
 // Where the browser has no audio worklets, the page plays the sound itself.
 async function soundWithoutWorklet(browser, base) {
   const page = await browser.newPage();
@@ -544,6 +566,7 @@ async function main() {
     for (const [name, check] of [['player_view_follows_keys', () => playerKeys(browser, base)],
                                  ['player_refuses_what_is_no_module', () => playerRefuses(browser, base, scratch)],
                                  ['player_second_module_takes_over', () => playerSecondModule(browser, base)],
+                                 ['player_plays_on_in_a_hidden_page', () => playerHidden(browser, base)],
                                  ['sound_without_worklet', () => soundWithoutWorklet(browser, base)]]) {
       let problems;
       try {
