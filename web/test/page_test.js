@@ -18,11 +18,11 @@
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const puppeteer = require('puppeteer-core');
+const { servePage } = require('./page_server');
 
 const root = path.resolve(__dirname, '..', '..');
 const pageDir = path.resolve(process.argv[2] || path.join(root, 'build/web/page'));
@@ -397,21 +397,6 @@ async function playerRefuses(browser, base, scratch) {
   }
 }
 
-function serve(dir) {
-  const types = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm' };
-  const server = http.createServer((req, res) => {
-    const name = path.normalize(decodeURIComponent(new URL(req.url, 'http://x').pathname)).replace(/^\/+/, '');
-    const file = path.join(dir, name || 'index.html');
-    if (!file.startsWith(dir + path.sep) || !fs.existsSync(file)) {
-      res.writeHead(404);
-      res.end();
-      return;
-    }
-    res.writeHead(200, { 'Content-Type': types[path.extname(file)] || 'application/octet-stream' });
-    fs.createReadStream(file).pipe(res);
-  });
-  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
-}
 
 // Runs the page stops: at the question in test mode, and in the graphics
 // mode of a run at the host's pace once it has shown some frames. Either ends
@@ -512,7 +497,7 @@ async function main() {
     }
   }
   const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'zv-page-test-'));
-  const server = await serve(pageDir);
+  const server = await servePage(pageDir);
   const base = 'http://127.0.0.1:' + server.address().port;
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: ['--no-sandbox'] });
   let passed = 0;

@@ -1,0 +1,134 @@
+// Figures of the page in headless Chromium: the size of what a browser
+// downloads (gzipped), how soon the demo's question shows after the page is
+// asked for and the first scene after the answer, and how long the player
+// takes for a module's row trace and its WAV render, against gf1play's
+// render of the same module when a native build is at hand.
+//
+//   node bench/time_page.js [-p PAGE_DIR] [-b NATIVE_BUILD_DIR] [-r RUNS] [MODULE...]
+//
+// PAGE_DIR defaults to build/web/page, NATIVE_BUILD_DIR to build/default;
+// the modules default to the demo's song and two of Debian's game data.
+// CHROMIUM names the browser (default /usr/bin/chromium). Runs after the
+// first are timed with the browser's cache warm.
+'use strict';
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+const zlib = require('node:zlib');
+
+const root = path.resolve(__dirname, '..');
+const puppeteer = require(path.join(root, 'web/node_modules/puppeteer-core'));
+const { servePage } = require(path.join(root, 'web/test/page_server'));
+
+function options(argv) {
+  const o = { pageDir: path.join(root, 'build/web/page'), nativeDir: path.join(root, 'build/default'), runs: 5,
+              modules: [] };
+  for (let i = 0; i < argv.length; ++i) {
+    const a = argv[i];
+    if (a === '-p') o.pageDir = path.resolve(argv[++i]);
+    else if (a === '-b') o.nativeDir = path.resolve(argv[++i]);
+    else if (a === '-r') o.runs = Number(argv[++i]);
+    else if (a === '-h' || a === '--help') {
+      console.log('usage: node bench/time_page.js [-p PAGE_DIR] [-b NATIVE_BUILD_DIR] [-r RUNS] [MODULE...]');
+      process.exit(0);
+    } else o.modules.push(path.resolve(a));
+  }
+  if (!Number.isInteger(o.runs) || o.runs < 1) {
+    console.error('time_page: RUNS must be a positive number');
+    process.exit(2);
+  }
+  if (!o.modules.length) {
+    o.modules = [path.join(o.nativeDir, 'zwipo.xm'), '/usr/share/games/tecnoballz/musics/tecnoballz.mod',
+                 '/usr/share/pachi/music/credits.s3m'].filter((f) => fs.existsSync(f));
+  }
+  return o;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const ms = (x) => `${Math.round(x)} ms`;
+
+async function pageLoads(browser, base, runs) {
+  const question = [];
+  const firstScene = [];
+  for (let i = 0; i < runs; ++i) {
+    const page = await browser.newPage();
+    const start = Date.now();
+    await page.goto(base + '/index.html');
+    await page.waitForFunction(() => document.getElementById('text').textContent.endsWith('?)\n'), { polling: 2 });
+    question.push(Date.now() - start);
+    const answered = Date.now();
+    await page.click('#no');
+    await page.waitForFunction(() => window.zvTest.shown > 0, { polling: 2 });
+    firstScene.push(Date.now() - answered);
+    await page.close();
+  }
+  return { question, firstScene };
+}
+
+async function playerFigures(browser, base, file) {
+  const page = await browser.newPage();
+  await page.goto(base + '/index.html?test#player');
+  await page.waitForFunction(() => window.zvTest.ready, { polling: 5 });
+  const start = Date.now();
+  await (await page.$('#file')).uploadFile(file);
+  await page.waitForFunction(() => window.zvTest.done && window.zvTest.trace, { timeout: 600000, polling: 5 });
+  const trace = Date.now() - start;
+  const music = Number(/end,([\d.]+)/.exec(await page.evaluate(() => window.zvTest.trace))[1]);
+  const rendering = Date.now();
+  await page.click('#wav');
+  await page.waitForFunction(() => window.zvTest.wav, { timeout: 600000, polling: 5 });
+  const render = Date.now() - rendering;
+  await page.close();
+  return { trace, render, music };
+}
+
+function nativeRender(nativeDir, file) {
+  const gf1play = path.join(nativeDir, 'gf1play');
+  if (!fs.existsSync(gf1play)) return null;
+  const out = path.join(fs.mkdtempSync(path.join(require('node:os').tmpdir(), 'zv-time-page-')), 'out.wav');
+  const start = process.hrtime.bigint();
+  const r = spawnSync(gf1play, ['--render', out, file], { env: {} });
+  const elapsed = Number(process.hrtime.bigint() - start) / 1e6;
+  fs.rmSync(path.dirname(out), { recursive: true, force: true });
+  return r.status === 0 ? elapsed : null;
+}
+
+async function main() {
+  const o = options(process.argv.slice(2));
+  const files = ['zorvelpantik.wasm', 'zorvelpantik.js', 'zorvelpantik_page.js', 'zorvelpantik_audio.js', 'index.html'];
+  let total = 0;
+  console.log('what the browser downloads, gzipped (level 9):');
+  for (const f of files) {
+    const size = zlib.gzipSync(fs.readFileSync(path.join(o.pageDir, f)), { level: 9 }).length;
+    total += size;
+    console.log(`  ${f.padEnd(24)} ${(size / 1024).toFixed(1).padStart(7)} KB`);
+  }
+  console.log(`  ${'together'.padEnd(24)} ${(total / 1024).toFixed(1).padStart(7)} KB`);
+
+  const server = await servePage(o.pageDir);
+  const base = 'http://127.0.0.1:' + server.address().port;
+  const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+                                           headless: true, args: ['--no-sandbox'] });
+  try {
+    const loads = await pageLoads(browser, base, o.runs);
+    console.log(`\nthe demo, ${o.runs} loads (first / median / worst):`);
+    for (const [name, xs] of [['question shown', loads.question], ['first scene after the answer', loads.firstScene]]) {
+      console.log(`  ${name.padEnd(30)} ${ms(xs[0])} / ${ms(median(xs))} / ${ms(Math.max(...xs))}`);
+    }
+    console.log('\nthe player, in test mode (no pace):');
+    for (const file of o.modules) {
+      const p = await playerFigures(browser, base, file);
+      const native = nativeRender(o.nativeDir, file);
+      console.log(`  ${path.basename(file).padEnd(16)} ${p.music.toFixed(1)} s of music: trace ${ms(p.trace)}, ` +
+                  `WAV ${ms(p.render)}` + (native === null ? '' : ` (gf1play --render ${ms(native)})`));
+    }
+  } finally {
+    await browser.close();
+    server.close();
+  }
+}
+
+main().catch((e) => {
+  console.error(e);
+  process.exit(1);
+});
