@@ -31,7 +31,8 @@ bool SongEnd::take(const RowTick& tick) {
   }
   if (tick.fromLoopJump) {
     // The loop plays its rows again from here: they count as new.
-    played_.erase(played_.lower_bound(key(tick.order, tick.row)), played_.lower_bound(key(tick.order + std::uint64_t{1}, 0)));
+    played_.erase(played_.lower_bound(key(tick.order, tick.row)),
+                  played_.lower_bound(key(tick.order + std::uint64_t{1}, 0)));
   }
   played_.insert(key(tick.order, tick.row));
   if (tick.songLoopCount == kSpeedZeroStop) {

@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <filesystem>
+#include <utility>
 
 #include "gf1play/player_view.h"
 #include "gf1play/song_load.h"
@@ -70,9 +71,7 @@ PlayerFront::PlayerFront(const std::string& path, int audioRate, bool test,
       player_(pc_.machine, pc_.data), audioRate_(audioRate), test_(test) {}
 
 bool PlayerFront::takeKeys(gf1play::Playback& playback) {
-  // A key's command may come back here (none does now), so the list is taken first.
-  const std::vector<gf1play::Key> keys = std::move(keys_);
-  keys_.clear();
+  const std::vector<gf1play::Key> keys = std::exchange(keys_, {});
   for (const gf1play::Key& k : keys) {
     if (gf1play::isQuitKey(k)) return false;
     if (auto c = gf1play::commandForKey(k, playback.player(), playback.controls())) playback.apply(*c);
@@ -87,7 +86,8 @@ void PlayerFront::showView(const gf1play::Playback& playback) {
 
 int PlayerFront::run() {
   gf1play::configureCard(player_);
-  const std::uint16_t status = gf1play::loadSong(player_, options_, std::filesystem::path(options_.file).filename().string());
+  const std::uint16_t status =
+      gf1play::loadSong(player_, options_, std::filesystem::path(options_.file).filename().string());
   if (status != zp::kLoaded) {
     pageMessage(gf1play::statusMessage(status, zp::GetFormat(player_)));
     return 1;

@@ -46,7 +46,11 @@ class WavImage {
   // std::runtime_error when the sound is too long for a WAV file.
   const std::vector<std::uint8_t>& finish();
 
-  std::int64_t framesWritten() const { return (static_cast<std::int64_t>(bytes_.size()) - kWavHeaderBytes) / kWavFrameBytes; }
+  // Frames in the image (0 once released).
+  std::int64_t framesWritten() const {
+    if (bytes_.size() < kWavHeaderBytes) return 0;
+    return static_cast<std::int64_t>(bytes_.size() - kWavHeaderBytes) / kWavFrameBytes;
+  }
   int fileRate() const { return resampler_.outputRate(); }
   // Gives the bytes up (the image is empty afterwards).
   std::vector<std::uint8_t> release() { return std::move(bytes_); }
