@@ -168,6 +168,10 @@
       window.zvTest.view = s;
       ++window.zvTest.views;
     },
+    zvInfo: (s) => {
+      $('info').textContent = s;
+      window.zvTest.info = s;
+    },
     zvTrace: (csv) => { window.zvTest.trace = csv; },
     zvMessage: (s) => message((loadedName ? loadedName + ': ' : '') + s),
     zvDone: (code) => { if (finishRun) finishRun(code); },
@@ -270,6 +274,7 @@
     loadedName = '';
     message('');
     $('view').textContent = '';
+    $('info').textContent = '';
     offerWav(false);
     showPlaying(false);
     if (file.size > kMaxModuleBytes) {

@@ -4,7 +4,8 @@
 #include "modes.h"
 #include "module_load.h"
 #include "player/player_entry.h"
-#include "song_report.h"
+#include "gf1play/song_report.h"
+#include "song_json.h"
 
 namespace gf1play {
 

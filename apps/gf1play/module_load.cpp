@@ -5,7 +5,7 @@
 #include <iostream>
 
 #include "player/player_entry.h"
-#include "song_report.h"
+#include "song_json.h"
 
 namespace gf1play {
 

@@ -11,7 +11,7 @@
 #include "platform/host/sound_device.h"
 #include "gf1play/playback.h"
 #include "player/player_entry.h"
-#include "song_report.h"
+#include "gf1play/song_report.h"
 
 namespace gf1play {
 namespace {

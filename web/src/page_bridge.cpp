@@ -18,6 +18,7 @@ EM_JS(void, jsFrame, (const std::uint8_t* rgb), { Module.zvFrame(rgb); });
 EM_JS(void, jsSound, (const std::int16_t* frames, int count), { Module.zvSound(frames, count); });
 EM_JS(void, jsFrameHash, (const char* hex), { Module.zvFrameHash(UTF8ToString(hex)); });
 EM_JS(void, jsView, (const char* text, int length), { Module.zvView(UTF8ToString(text, length)); });
+EM_JS(void, jsInfo, (const char* text, int length), { Module.zvInfo(UTF8ToString(text, length)); });
 EM_JS(void, jsTrace, (const char* text, int length), { Module.zvTrace(UTF8ToString(text, length)); });
 EM_JS(void, jsMessage, (const char* text, int length), { Module.zvMessage(UTF8ToString(text, length)); });
 EM_JS(void, jsDone, (int code), { Module.zvDone(code); });
@@ -43,6 +44,7 @@ void pageFrame(const std::uint8_t* rgb) { jsFrame(rgb); }
 void pageSound(const std::int16_t* frames, int count) { jsSound(frames, count); }
 void pageFrameHash(const char* hex) { jsFrameHash(hex); }
 void pageView(std::string_view text) { jsView(text.data(), sizeOf(text)); }
+void pageInfo(std::string_view text) { jsInfo(text.data(), sizeOf(text)); }
 void pageTrace(std::string_view csv) { jsTrace(csv.data(), sizeOf(csv)); }
 void pageMessage(std::string_view text) { jsMessage(text.data(), sizeOf(text)); }
 void pageDone(int code) { jsDone(code); }

@@ -17,6 +17,8 @@ void pageSound(const std::int16_t* frames, int count);
 void pageFrameHash(const char* hex);
 // The player's live view, UTF-8 lines.
 void pageView(std::string_view text);
+// What the load left in the player, as gf1play --info writes it.
+void pageInfo(std::string_view text);
 // Test mode: the player's row trace, as gf1play --trace writes it.
 void pageTrace(std::string_view csv);
 // Why the module cannot play or render, for the listener.

@@ -4,10 +4,12 @@
 
 #include <cctype>
 #include <filesystem>
+#include <sstream>
 #include <utility>
 
 #include "gf1play/player_view.h"
 #include "gf1play/song_load.h"
+#include "gf1play/song_report.h"
 #include "gf1play/trace_rows.h"
 #include "page_bridge.h"
 #include "player/player_entry.h"
@@ -65,10 +67,10 @@ std::optional<gf1play::Key> playerKey(std::string_view name) {
   return std::nullopt;
 }
 
-PlayerFront::PlayerFront(const std::string& path, int audioRate, bool test,
+PlayerFront::PlayerFront(const std::string& path, std::string shownName, int audioRate, bool test,
                          std::vector<gf1play::TimedCommand> script)
     : options_(playerOptions(path, std::move(script))), pc_(songPcConfig(options_)),
-      player_(pc_.machine, pc_.data), audioRate_(audioRate), test_(test) {}
+      player_(pc_.machine, pc_.data), audioRate_(audioRate), test_(test), shownName_(std::move(shownName)) {}
 
 bool PlayerFront::takeKeys(gf1play::Playback& playback) {
   const std::vector<gf1play::Key> keys = std::exchange(keys_, {});
@@ -93,6 +95,9 @@ int PlayerFront::run() {
     return 1;
   }
   title_ = gf1play::songTitle(player_);
+  std::ostringstream info;
+  gf1play::writeText(info, shownName_, gf1play::reportSong(player_, status));
+  pageInfo(info.str());
   std::string trace = gf1play::kTraceHeader;
   {
     SoundPump sound(pc_.gf1, audioRate_);

@@ -37,8 +37,10 @@ std::optional<gf1play::Key> playerKey(std::string_view name);
 
 class PlayerFront {
  public:
-  // script: --script commands, at their times from the start of the music.
-  PlayerFront(const std::string& path, int audioRate, bool test, std::vector<gf1play::TimedCommand> script);
+  // shownName: the name the module came under. script: --script commands, at
+  // their times from the start of the music.
+  PlayerFront(const std::string& path, std::string shownName, int audioRate, bool test,
+              std::vector<gf1play::TimedCommand> script);
 
   // Loads and plays the module to its end, a quit key or a stop; 0 when it
   // played, 1 when it cannot be loaded (the page is told why).
@@ -57,6 +59,7 @@ class PlayerFront {
   int audioRate_;
   bool test_;
   PagePace pace_;
+  std::string shownName_;
   std::string title_;
   std::vector<gf1play::Key> keys_;
   bool stopped_ = false;

@@ -35,6 +35,7 @@ zw::DemoFront* gDemo = nullptr;
 zw::PlayerFront* gPlayer = nullptr;
 std::unique_ptr<zw::RenderJob> gRender;
 std::string gModulePath;  // the module stored last; empty when none is
+std::string gModuleName;  // the name it came under
 
 bool running() { return gDemo || gPlayer; }
 
@@ -98,6 +99,7 @@ EMSCRIPTEN_KEEPALIVE int zv_store_module(std::uint8_t* data, int size, const cha
   std::filesystem::create_directories(zw::kModuleDirectory, error);
   if (!gModulePath.empty()) std::filesystem::remove(gModulePath, error);
   gModulePath = zw::storedModulePath(name);
+  gModuleName = name;
   std::ofstream file(gModulePath, std::ios::binary | std::ios::trunc);
   file.write(reinterpret_cast<const char*>(data), size);
   file.close();
@@ -134,7 +136,7 @@ EMSCRIPTEN_KEEPALIVE int zv_play(int audioRate, int test, const char* script) {
   }
   std::unique_ptr<zw::PlayerFront> front;
   try {
-    front = std::make_unique<zw::PlayerFront>(gModulePath, audioRate, test != 0, std::move(commands));
+    front = std::make_unique<zw::PlayerFront>(gModulePath, gModuleName, audioRate, test != 0, std::move(commands));
   } catch (const std::exception& e) {
     zw::pageMessage(e.what());
     zw::pageDone(-1);

@@ -8,8 +8,9 @@
 // resampler's tail).
 //
 // The player: a module given to the page (by its file dialog, or dropped)
-// must play with gf1play --trace's row trace, and its WAV download must be
-// gf1play --render's file; its live view follows the keys.
+// must play with gf1play --trace's row trace, report what gf1play --info
+// reports, and its WAV download must be gf1play --render's file; its live
+// view follows the keys.
 //
 //   node web/test/page_test.js [PAGE_DIR] [NATIVE_BUILD_DIR]
 //
@@ -157,8 +158,9 @@ const playerCases = [
     script: '3:next,5.5:mute 2,8:pause,9:pause,12:order 0,14:bpm 200,20:tempo' },
 ];
 
-function gf1play(args) {
-  const r = spawnSync(path.join(nativeDir, 'gf1play'), args, { env: {}, encoding: 'latin1', maxBuffer: 64 << 20 });
+function gf1play(args, cwd) {
+  const r = spawnSync(path.join(nativeDir, 'gf1play'), args,
+                      { env: {}, cwd, encoding: 'utf8', maxBuffer: 64 << 20 });
   if (r.status !== 0) throw new Error(`gf1play ${args.join(' ')} failed: ${r.stderr}`);
   return r.stdout;
 }
@@ -215,6 +217,7 @@ async function playerRun(browser, base, c, scratch) {
                                { timeout: kPageTimeoutMs, polling: 50 });
     const web = await page.evaluate(() => ({
       trace: window.zvTest.trace, code: window.zvTest.code, view: window.zvTest.view, message: window.zvTest.message,
+      info: document.getElementById('info').textContent,
       player: !document.getElementById('player').hidden,
     }));
     const problems = [];
@@ -227,6 +230,8 @@ async function playerRun(browser, base, c, scratch) {
       problems.push(`trace line ${line + 1}: ${JSON.stringify(a[line])} != ${JSON.stringify(b[line])}`);
     }
     if (!web.view.includes('order ')) problems.push('no live view: ' + JSON.stringify(web.view));
+    const info = gf1play(['--info', path.basename(file)], path.dirname(file));
+    if (web.info !== info) problems.push(`the module's report ${JSON.stringify(web.info.slice(0, 200))} is not --info's`);
     if (c.wavRate) {
       await page.select('#rate', c.wavRate);
       await page.click('#wav');

@@ -1,7 +1,6 @@
-#include "song_report.h"
+#include "gf1play/song_report.h"
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <string_view>
 
 #include "gf1play/song_load.h"
@@ -36,16 +35,6 @@ SampleReport reportSample(const zp::ModulePlayer& p, std::uint16_t i, std::uint1
   r.cardAddress = record.cardAddress;
   return r;
 }
-
-// The transpose in semitones: a signed octave in the high nibble.
-int semitones(std::uint8_t relativeNote) {
-  const int octave = (relativeNote >> 4) >= 8 ? (relativeNote >> 4) - 16 : (relativeNote >> 4);
-  return octave * 12 + (relativeNote & 0x0F);
-}
-
-// A sample the placement found no room for holds the marker one past the
-// card's 1 MB.
-bool foundNoRoom(const SampleReport& sm) { return sm.cardAddress >= 0x100000; }
 
 const char* formatName(std::uint8_t code) {
   switch (code) {
@@ -83,6 +72,13 @@ const char* widthName(std::uint8_t width) {
 }
 
 }  // namespace
+
+int semitones(std::uint8_t relativeNote) {
+  const int octave = (relativeNote >> 4) >= 8 ? (relativeNote >> 4) - 16 : (relativeNote >> 4);
+  return octave * 12 + (relativeNote & 0x0F);
+}
+
+bool foundNoRoom(const SampleReport& sm) { return sm.cardAddress >= 0x100000; }
 
 SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
   SongReport r;
@@ -146,63 +142,6 @@ void writeText(std::ostream& out, const std::string& file, const SongReport& s) 
           << card << "\n";
     }
   }
-}
-
-nlohmann::ordered_json sampleJson(const SampleReport& sm) {
-  return {{"name", sm.name},
-          {"sampleLength", sm.sampleLength},
-          {"loopMode", sm.loopMode},
-          {"loopStart", sm.loopStart},
-          {"sampleEnd", sm.sampleEnd},
-          {"sampleWidth", sm.sampleWidth},
-          {"defaultVolume", sm.defaultVolume},
-          {"samplePan", sm.samplePan},
-          {"c4Rate", sm.c4Rate},
-          {"relativeNote", semitones(sm.relativeNote)},
-          {"cardAddress", foundNoRoom(sm) ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(sm.cardAddress)}};
-}
-
-// The names are UTF-8 already (displayName); a byte that is not would be
-// replaced rather than end the report.
-void dump(std::ostream& out, const nlohmann::ordered_json& j, int indent) {
-  out << j.dump(indent, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
-}
-
-void writeJson(std::ostream& out, const SongReport& s) {
-  auto instruments = nlohmann::ordered_json::array();
-  std::size_t withoutRoom = 0;
-  for (const InstrumentReport& ins : s.instruments) {
-    auto samples = nlohmann::ordered_json::array();
-    for (const SampleReport& sm : ins.samples) {
-      samples.push_back(sampleJson(sm));
-      if (foundNoRoom(sm)) ++withoutRoom;
-    }
-    instruments.push_back({{"name", ins.name}, {"samples", std::move(samples)}});
-  }
-  // The song still loaded; the JSON marks those samples with a null address.
-  if (withoutRoom > 0) {
-    std::fprintf(stderr, "gf1play: %zu %s found no room in the card's 1 MB of memory (cardAddress null)\n",
-                 withoutRoom, withoutRoom == 1 ? "sample" : "samples");
-  }
-  const nlohmann::ordered_json song = {{"status", s.status},
-                                       {"formatCode", s.formatCode},
-                                       {"songName", s.songName},
-                                       {"fileChannelCount", s.fileChannelCount},
-                                       {"channelCount", s.channelCount},
-                                       {"songLength", s.songLength},
-                                       {"restartPosition", s.restartPosition},
-                                       {"patternsReferenced", s.patternsReferenced},
-                                       {"instrumentCount", s.instrumentCount},
-                                       {"moduleByteSize", s.moduleByteSize},
-                                       {"patternStoreSize", s.patternStoreSize},
-                                       {"instrumentStoreSize", s.instrumentStoreSize},
-                                       {"cardMemoryUsed", s.cardMemoryUsed},
-                                       {"instruments", std::move(instruments)}};
-  dump(out, song, 2);
-}
-
-void writeJsonFailure(std::ostream& out, std::uint16_t status, std::uint8_t formatCode) {
-  dump(out, nlohmann::ordered_json{{"status", status}, {"error", statusMessage(status, formatCode)}}, -1);
 }
 
 }  // namespace gf1play

@@ -1,6 +1,6 @@
 #pragma once
 // What a load left in the player, gathered through the player's getters and
-// written for people (--info) or as one JSON object for tools (--info --json).
+// written for people (gf1play --info, the page's player).
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -48,11 +48,13 @@ struct SongReport {
   std::vector<InstrumentReport> instruments;
 };
 
+// The transpose in semitones: a signed octave in the high nibble.
+int semitones(std::uint8_t relativeNote);
+// A sample the placement found no room for holds the marker one past the
+// card's 1 MB.
+bool foundNoRoom(const SampleReport& sm);
+
 SongReport reportSong(const zv::player::ModulePlayer& player, std::uint16_t status);
 
 void writeText(std::ostream& out, const std::string& file, const SongReport& song);
-void writeJson(std::ostream& out, const SongReport& song);
-// The object a failed load gives tools: its status and the message.
-void writeJsonFailure(std::ostream& out, std::uint16_t status, std::uint8_t formatCode = 0);
-
 }  // namespace gf1play
