@@ -165,6 +165,20 @@ function gf1play(args, cwd) {
   return r.stdout;
 }
 
+// Runs check on a new page and closes the page afterwards; what check finds
+// and the page's own errors are the problems.
+async function onPage(browser, check) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    const problems = await check(page);
+    return problems.concat(errors.map((e) => 'page error: ' + e));
+  } finally {
+    await page.close();
+  }
+}
+
 // Gives the page the module: through the file dialog, or dropped on the page
 // as a file with its own name.
 async function giveModule(page, file, by) {
@@ -197,11 +211,8 @@ async function playerRun(browser, base, c, scratch) {
   const args = ['--trace', file];
   if (c.script) args.push('--script', c.script);
   const nativeTrace = gf1play(args);
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
   const downloads = fs.mkdtempSync(path.join(scratch, 'downloads-'));
-  try {
+  return onPage(browser, async (page) => {
     const session = await page.createCDPSession();
     await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
     const query = new URLSearchParams({ test: '1' });
@@ -245,21 +256,16 @@ async function playerRun(browser, base, c, scratch) {
         problems.push(`the WAV download (${wav.size} bytes) is not gf1play's render (${fs.statSync(rendered).size})`);
       }
     }
-    return problems.concat(errors.map((e) => 'page error: ' + e));
-  } finally {
-    await page.close();
-  }
+    return problems;
+  });
 }
 
 // At the host's pace: the live view shows the song and follows gf1play's keys
 // (a channel muted, the pause), and q ends the run.
 async function playerKeys(browser, base) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  const viewHas = (pattern) => page.waitForFunction((p) => new RegExp(p, 'm').test(window.zvTest.view),
-                                                   { timeout: kPageTimeoutMs, polling: 20 }, pattern);
-  try {
+  return onPage(browser, async (page) => {
+    const viewHas = (pattern) => page.waitForFunction((p) => new RegExp(p, 'm').test(window.zvTest.view),
+                                                     { timeout: kPageTimeoutMs, polling: 20 }, pattern);
     await page.goto(base + '/index.html#player');
     await giveModule(page, kModules.mod, 'dialog');
     await viewHas('^order +\\d+/');
@@ -294,19 +300,14 @@ async function playerKeys(browser, base) {
     await viewHas('^order +0/');
     await page.click('#play');
     await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
-    return problems.concat(errors.map((e) => 'page error: ' + e));
-  } finally {
-    await page.close();
-  }
+    return problems;
+  });
 }
 
 // A second module given while the first is still being taken plays in its
 // place: the runs take turns, and the one left going ends by q.
 async function playerSecondModule(browser, base) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  try {
+  return onPage(browser, async (page) => {
     await page.goto(base + '/index.html#player');
     await page.waitForFunction(() => window.zvTest && window.zvTest.ready, { timeout: kPageTimeoutMs, polling: 20 });
     // Both dropped in one task: the MOD first, the XM while the MOD is read.
@@ -323,21 +324,16 @@ async function playerSecondModule(browser, base) {
     await page.keyboard.press('q');
     await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
     const web = await page.evaluate(() => ({ code: window.zvTest.code, view: window.zvTest.view }));
-    const problems = errors.map((e) => 'page error: ' + e);
+    const problems = [];
     if (web.code !== 0) problems.push('q ended the run with ' + web.code);
     if (!web.view.startsWith('gf1play  zwipo\n')) problems.push('the view shows ' + JSON.stringify(web.view.split('\n')[0]));
     return problems;
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 // A hidden page gets no animation frames: the player plays on by timers.
 async function playerHidden(browser, base) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  try {
+  return onPage(browser, async (page) => {
     await page.evaluateOnNewDocument(() => {
       Object.defineProperty(Document.prototype, 'hidden', { get: () => true });
       window.requestAnimationFrame = () => 0;
@@ -346,20 +342,15 @@ async function playerHidden(browser, base) {
     await giveModule(page, kModules.mod, 'dialog');
     await page.waitForFunction(() => /order .* 0:02\n/.test(window.zvTest.view), { timeout: kPageTimeoutMs, polling: 50 });
     const played = await page.evaluate(() => window.zvTest.played);
-    const problems = errors.map((e) => 'page error: ' + e);
+    const problems = [];
     if (!(played > 44100)) problems.push(`${played} frames played`);
     return problems;
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 // Where the browser has no audio worklets, the page plays the sound itself.
 async function soundWithoutWorklet(browser, base) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  try {
+  return onPage(browser, async (page) => {
     await page.evaluateOnNewDocument(() => {
       Object.defineProperty(BaseAudioContext.prototype, 'audioWorklet', { get: () => undefined });
     });
@@ -369,20 +360,17 @@ async function soundWithoutWorklet(browser, base) {
     await page.click('#yes');
     await page.waitForFunction(() => window.zvTest.played > 22050, { timeout: kPageTimeoutMs, polling: 50 });
     const audio = await page.evaluate(() => window.zvTest.audio);
-    const problems = errors.map((e) => 'page error: ' + e);
+    const problems = [];
     if (audio !== 'script processor') problems.push('the sound plays through ' + audio);
     return problems;
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 // A file that is no module: the player says why, as gf1play does, and offers no WAV.
 async function playerRefuses(browser, base, scratch) {
   const junk = path.join(scratch, 'notes.txt');
   fs.writeFileSync(junk, 'these are no patterns\n'.repeat(100));
-  const page = await browser.newPage();
-  try {
+  return onPage(browser, async (page) => {
     await page.goto(base + '/index.html?test=1#player');
     await giveModule(page, junk, 'dialog');
     await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
@@ -397,9 +385,7 @@ async function playerRefuses(browser, base, scratch) {
     }
     if (!web.wav) problems.push('a WAV is offered');
     return problems;
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 
@@ -412,10 +398,7 @@ const stopped = [
 ];
 
 async function stopRun(browser, base, c) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  try {
+  return onPage(browser, async (page) => {
     await page.goto(base + '/index.html?' + new URLSearchParams(c.query));
     if (c.answer) {
       await page.waitForFunction(() => document.getElementById('text').textContent.endsWith('?)\n'),
@@ -426,13 +409,11 @@ async function stopRun(browser, base, c) {
     const asked = await page.evaluate(() => window.zvTest.stop());
     await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 50 });
     const code = await page.evaluate(() => window.zvTest.code);
-    const problems = errors.map((e) => 'page error: ' + e);
+    const problems = [];
     if (asked !== 1) problems.push('the page had no run to stop: ' + JSON.stringify(asked));
     if (code !== 0) problems.push('the stopped run ended with ' + code);
     return problems;
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 function checkRefused(web) {
@@ -507,7 +488,14 @@ async function main() {
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: ['--no-sandbox'] });
   let passed = 0;
   let failed = 0;
-  const report = (name, problems) => {
+  // Runs one case: its problems, or the error that stopped it, fail it.
+  const run = async (name, check) => {
+    let problems;
+    try {
+      problems = await check();
+    } catch (e) {
+      problems = [e.message];
+    }
     if (problems.length) {
       ++failed;
       console.log(`FAIL ${name}: ${problems.join('; ')}`);
@@ -518,54 +506,18 @@ async function main() {
   };
   try {
     for (const c of cases) {
-      let problems;
-      try {
-        problems = compare(c, nativeRun(c, scratch), await pageRun(browser, base, c));
-      } catch (e) {
-        problems = [e.message];
-      }
-      report(c.name, problems);
+      await run(c.name, async () => compare(c, nativeRun(c, scratch), await pageRun(browser, base, c)));
     }
     for (const c of refused) {
-      let problems;
-      try {
-        problems = checkRefused(await pageRun(browser, base, { ...c, answer: 'n', by: 'address' }));
-      } catch (e) {
-        problems = [e.message];
-      }
-      report(c.name, problems);
+      await run(c.name, async () => checkRefused(await pageRun(browser, base, { ...c, answer: 'n', by: 'address' })));
     }
-    for (const c of stopped) {
-      let problems;
-      try {
-        problems = await stopRun(browser, base, c);
-      } catch (e) {
-        problems = [e.message];
-      }
-      report(c.name, problems);
-    }
-    for (const c of playerCases) {
-      let problems;
-      try {
-        problems = await playerRun(browser, base, c, scratch);
-      } catch (e) {
-        problems = [e.message];
-      }
-      report(c.name, problems);
-    }
-    for (const [name, check] of [['player_view_follows_keys', () => playerKeys(browser, base)],
-                                 ['player_refuses_what_is_no_module', () => playerRefuses(browser, base, scratch)],
-                                 ['player_second_module_takes_over', () => playerSecondModule(browser, base)],
-                                 ['player_plays_on_in_a_hidden_page', () => playerHidden(browser, base)],
-                                 ['sound_without_worklet', () => soundWithoutWorklet(browser, base)]]) {
-      let problems;
-      try {
-        problems = await check();
-      } catch (e) {
-        problems = [e.message];
-      }
-      report(name, problems);
-    }
+    for (const c of stopped) await run(c.name, () => stopRun(browser, base, c));
+    for (const c of playerCases) await run(c.name, () => playerRun(browser, base, c, scratch));
+    await run('player_view_follows_keys', () => playerKeys(browser, base));
+    await run('player_refuses_what_is_no_module', () => playerRefuses(browser, base, scratch));
+    await run('player_second_module_takes_over', () => playerSecondModule(browser, base));
+    await run('player_plays_on_in_a_hidden_page', () => playerHidden(browser, base));
+    await run('sound_without_worklet', () => soundWithoutWorklet(browser, base));
   } finally {
     await browser.close();
     server.close();
