@@ -119,6 +119,7 @@
       canvas.style.display = graphics ? 'block' : 'none';
       text.style.display = graphics ? 'none' : 'block';
       answer.style.display = graphics ? 'none' : 'block';
+      $('skip').hidden = !graphics;
       if (graphics) draw.clearRect(0, 0, 320, 400);
     },
     zvFrame: (ptr) => {
@@ -221,6 +222,7 @@
     canvas.style.display = 'none';
     text.style.display = 'block';
     answer.style.display = 'block';
+    $('skip').hidden = true;
     const ended = beginRun('demo', 'zv_run', [rate, test ? 1 : 0, params.get('keys') || '']);
     if (test && params.has('answer')) press(params.get('answer'));
     ended.then(() => { answer.style.visibility = 'hidden'; });
@@ -363,6 +365,15 @@
     wakeAudio();
     press(name);
   });
+  // Buttons for the keys, for a page without a keyboard: each presses its key
+  // for the run going (the player's keys do nothing to the demo, and Escape
+  // cuts a scene).
+  for (const button of document.querySelectorAll('button[data-key]')) {
+    button.addEventListener('click', () => {
+      wakeAudio();
+      press(button.dataset.key);
+    });
+  }
   $('yes').addEventListener('click', () => { wakeAudio(); press('y'); });
   $('no').addEventListener('click', () => { wakeAudio(); press('n'); });
 

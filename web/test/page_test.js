@@ -278,7 +278,9 @@ async function playerKeys(browser, base) {
     await viewHas('^ 1M .*muted');
     await page.keyboard.press('Space');
     await viewHas('PAUSED');
-    await page.keyboard.press('Space');
+    // The page's pause button is the space key.
+    await page.click('#keys button[data-key="space"]');
+    await page.waitForFunction(() => !window.zvTest.view.includes('PAUSED'), { timeout: kPageTimeoutMs, polling: 20 });
     await page.keyboard.press('ArrowRight');
     await viewHas('^order +1/');
     // The render goes on beside the playing, which plays on meanwhile.
