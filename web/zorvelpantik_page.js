@@ -211,6 +211,7 @@
   const demoSection = $('demo');
   const playerSection = $('player');
   const showMode = (mode) => {
+    document.body.dataset.mode = mode;
     demoSection.hidden = mode !== 'demo';
     playerSection.hidden = mode !== 'player';
     $('show-demo').setAttribute('aria-pressed', String(mode === 'demo'));
