@@ -271,7 +271,7 @@
       if (!run) showPlaying(false);
     });
   };
-  const startModule = async (file) => {
+  const dropModule = async () => {
     await switchMode('player');
     await endRun();
     loadedName = '';
@@ -280,6 +280,9 @@
     $('info').textContent = '';
     offerWav(false);
     showPlaying(false);
+  };
+  const startModule = async (file) => {
+    await dropModule();
     if (file.size > kMaxModuleBytes) {
       message(`${file.name}: the file is larger than the 64 MB a module may have here`);
       return;
@@ -295,6 +298,16 @@
     offerWav(true);
     playHeld();
   };
+  $('demo-song').addEventListener('click', () => {
+    wakeAudio();
+    inTurn(async () => {
+      await dropModule();
+      module._zv_use_demo_song();
+      loadedName = 'zwipo.xm';
+      offerWav(true);
+      playHeld();
+    });
+  });
   const playFile = (file) => {
     wakeAudio();
     inTurn(() => startModule(file));

@@ -30,6 +30,8 @@ namespace zw = zv::web;
 // A module the page is given larger than this is refused before it is
 // stored: the player's memory and the card's hold far less.
 constexpr int kMaxModuleBytes = 64 << 20;
+// The demo's song in the page's file system, beside the demo's other data.
+constexpr const char* kDemoSongPath = "/dos/zwipo.xm";
 
 zw::DemoFront* gDemo = nullptr;
 zw::PlayerFront* gPlayer = nullptr;
@@ -97,7 +99,9 @@ EMSCRIPTEN_KEEPALIVE int zv_store_module(std::uint8_t* data, int size, const cha
   }
   std::error_code error;
   std::filesystem::create_directories(zw::kModuleDirectory, error);
-  if (!gModulePath.empty()) std::filesystem::remove(gModulePath, error);
+  if (!gModulePath.empty() && gModulePath.rfind(zw::kModuleDirectory, 0) == 0) {
+    std::filesystem::remove(gModulePath, error);
+  }
   gModulePath = zw::storedModulePath(name);
   gModuleName = name;
   std::ofstream file(gModulePath, std::ios::binary | std::ios::trunc);
@@ -108,6 +112,18 @@ EMSCRIPTEN_KEEPALIVE int zv_store_module(std::uint8_t* data, int size, const cha
     gModulePath.clear();
     return 1;
   }
+  return 0;
+}
+
+// Takes the demo's own song, which the page carries, as the module the
+// player and the render take. Returns 0.
+EMSCRIPTEN_KEEPALIVE int zv_use_demo_song() {
+  std::error_code error;
+  if (!gModulePath.empty() && gModulePath.rfind(zw::kModuleDirectory, 0) == 0) {
+    std::filesystem::remove(gModulePath, error);
+  }
+  gModulePath = kDemoSongPath;
+  gModuleName = std::filesystem::path(kDemoSongPath).filename().string();
   return 0;
 }
 

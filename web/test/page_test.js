@@ -154,6 +154,7 @@ const playerCases = [
   { name: 'player_xm_trace_and_wav', module: 'xm', by: 'dialog', wavRate: '0' },
   { name: 'player_mod_trace_and_wav', module: 'mod', by: 'dialog', wavRate: '44100' },
   { name: 'player_s3m_trace', module: 's3m', by: 'dialog' },
+  { name: 'player_demo_song_by_its_button', module: 'xm', by: 'button', wavRate: '48000' },
   { name: 'player_dropped_on_the_demo_with_script', module: 'mod', by: 'drop',
     script: '3:next,5.5:mute 2,8:pause,9:pause,12:order 0,14:bpm 200,20:tempo' },
 ];
@@ -179,10 +180,14 @@ async function onPage(browser, check) {
   }
 }
 
-// Gives the page the module: through the file dialog, or dropped on the page
-// as a file with its own name.
+// Gives the page the module: through the file dialog, dropped on the page as
+// a file with its own name, or (the demo's song) by the player's button.
 async function giveModule(page, file, by) {
   await page.waitForFunction(() => window.zvTest && window.zvTest.ready, { timeout: kPageTimeoutMs, polling: 20 });
+  if (by === 'button') {
+    await page.click('#demo-song');
+    return;
+  }
   if (by === 'dialog') {
     const input = await page.$('#file');
     await input.uploadFile(file);
