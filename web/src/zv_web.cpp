@@ -41,6 +41,15 @@ std::string gModuleName;  // the name it came under
 
 bool running() { return gDemo || gPlayer; }
 
+// A module the page stored goes when another takes its place (the demo's
+// song stays where the page carries it).
+void forgetStoredModule() {
+  if (gModulePath.rfind(zw::kModuleDirectory, 0) != 0) return;
+  std::error_code error;
+  std::filesystem::remove(gModulePath, error);
+  gModulePath.clear();
+}
+
 bool audioRateOk(int rate) { return rate >= zw::kMinAudioRate && rate <= zw::kMaxAudioRate; }
 
 // A run's end for the page, whatever ended it; an error inside the run is
@@ -97,11 +106,9 @@ EMSCRIPTEN_KEEPALIVE int zv_store_module(std::uint8_t* data, int size, const cha
     zw::pageMessage("the file is larger than the 64 MB a module may have here");
     return 1;
   }
+  forgetStoredModule();
   std::error_code error;
   std::filesystem::create_directories(zw::kModuleDirectory, error);
-  if (!gModulePath.empty() && gModulePath.rfind(zw::kModuleDirectory, 0) == 0) {
-    std::filesystem::remove(gModulePath, error);
-  }
   gModulePath = zw::storedModulePath(name);
   gModuleName = name;
   std::ofstream file(gModulePath, std::ios::binary | std::ios::trunc);
@@ -118,10 +125,7 @@ EMSCRIPTEN_KEEPALIVE int zv_store_module(std::uint8_t* data, int size, const cha
 // Takes the demo's own song, which the page carries, as the module the
 // player and the render take. Returns 0.
 EMSCRIPTEN_KEEPALIVE int zv_use_demo_song() {
-  std::error_code error;
-  if (!gModulePath.empty() && gModulePath.rfind(zw::kModuleDirectory, 0) == 0) {
-    std::filesystem::remove(gModulePath, error);
-  }
+  forgetStoredModule();
   gModulePath = kDemoSongPath;
   gModuleName = std::filesystem::path(kDemoSongPath).filename().string();
   return 0;
