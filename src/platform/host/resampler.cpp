@@ -279,6 +279,15 @@ void Resampler::process(std::int64_t inputMilliHz, std::span<const std::int16_t>
   produce(out, std::numeric_limits<std::int64_t>::max());
 }
 
+void Resampler::processRuns(std::span<const std::int16_t> frames, std::span<const CardRun> runs,
+                            std::vector<std::int16_t>& out) {
+  std::size_t at = 0;
+  for (const CardRun& run : runs) {
+    process(run.rateMilliHz, frames.subspan(2 * at, 2 * run.frames), out);
+    at += run.frames;
+  }
+}
+
 void Resampler::flush(std::vector<std::int16_t>& out) {
   if (filter_) {
     // The frames whose time falls within the input (k x step_ below

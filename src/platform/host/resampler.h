@@ -70,6 +70,9 @@ class Resampler {
   // inputMilliHz. A new input rate first flushes what the old one holds. A
   // rate equal to the output rate passes the frames through untouched.
   void process(std::int64_t inputMilliHz, std::span<const std::int16_t> in, std::vector<std::int16_t>& out);
+  // process() for each run of frames in turn, as CardStream::take lists them.
+  void processRuns(std::span<const std::int16_t> frames, std::span<const CardRun> runs,
+                   std::vector<std::int16_t>& out);
   // Appends what the filter still holds: the frames that fall within the
   // input's time. The next process starts afresh.
   void flush(std::vector<std::int16_t>& out);

@@ -2,7 +2,6 @@
 
 #include <bit>
 #include <cstring>
-#include <span>
 #include <stdexcept>
 
 namespace zv::host {
@@ -76,11 +75,7 @@ void WavImage::append(const std::vector<std::int16_t>& samples) {
 void WavImage::pump() {
   stream_.take(in_, runs_);
   out_.clear();
-  std::size_t at = 0;
-  for (const CardRun& run : runs_) {
-    resampler_.process(run.rateMilliHz, std::span<const std::int16_t>(in_).subspan(2 * at, 2 * run.frames), out_);
-    at += run.frames;
-  }
+  resampler_.processRuns(in_, runs_, out_);
   append(out_);
 }
 

@@ -113,12 +113,8 @@ struct WavRecorder::Impl {
 
   void resampleAndWrite(const Batch& batch) {
     out.clear();
-    std::size_t at = 0;
     try {
-      for (const CardRun& run : batch.runs) {
-        resampler.process(run.rateMilliHz, std::span(batch.frames).subspan(2 * at, 2 * run.frames), out);
-        at += run.frames;
-      }
+      resampler.processRuns(batch.frames, batch.runs, out);
     } catch (const std::exception& e) {
       return fail(e.what());
     }
