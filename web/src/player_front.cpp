@@ -55,6 +55,12 @@ std::string storedModulePath(std::string_view givenName) {
   return extension.empty() ? path : path + "." + extension;
 }
 
+std::string loadSongForPage(player::ModulePlayer& player, const gf1play::Options& o) {
+  gf1play::configureCard(player);
+  const std::uint16_t status = gf1play::loadSong(player, o, std::filesystem::path(o.file).filename().string());
+  return status == zp::kLoaded ? std::string() : gf1play::statusMessage(status, zp::GetFormat(player));
+}
+
 std::optional<gf1play::Key> playerKey(std::string_view name) {
   using gf1play::KeyName;
   if (name.size() == 1) return gf1play::Key{KeyName::Char, name[0]};
@@ -87,16 +93,13 @@ void PlayerFront::showView(const gf1play::Playback& playback) {
 }
 
 int PlayerFront::run() {
-  gf1play::configureCard(player_);
-  const std::uint16_t status =
-      gf1play::loadSong(player_, options_, std::filesystem::path(options_.file).filename().string());
-  if (status != zp::kLoaded) {
-    pageMessage(gf1play::statusMessage(status, zp::GetFormat(player_)));
+  if (const std::string why = loadSongForPage(player_, options_); !why.empty()) {
+    pageMessage(why);
     return 1;
   }
   title_ = gf1play::songTitle(player_);
   std::ostringstream info;
-  gf1play::writeText(info, shownName_, gf1play::reportSong(player_, status));
+  gf1play::writeText(info, shownName_, gf1play::reportSong(player_, zp::kLoaded));
   pageInfo(info.str());
   std::string trace = gf1play::kTraceHeader;
   {

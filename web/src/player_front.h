@@ -31,6 +31,10 @@ std::string storedModulePath(std::string_view givenName);
 // environment: the card sits at its default place.
 PcConfig songPcConfig(const gf1play::Options& o);
 
+// Loads o.file into the player as gf1play does (the card set up first);
+// empty when it loaded, else the reason it did not.
+std::string loadSongForPage(player::ModulePlayer& player, const gf1play::Options& o);
+
 // A key the page names (one character, or space, comma, left, right, home,
 // esc) as the live view takes it.
 std::optional<gf1play::Key> playerKey(std::string_view name);

@@ -1,9 +1,7 @@
 #include "render_job.h"
 
 #include <algorithm>
-#include <filesystem>
 
-#include "gf1play/song_load.h"
 #include "player_front.h"
 #include "player/player_entry.h"
 
@@ -33,10 +31,7 @@ RenderJob::~RenderJob() {
 }
 
 std::string RenderJob::start() {
-  gf1play::configureCard(player_);
-  const std::uint16_t status =
-      gf1play::loadSong(player_, options_, std::filesystem::path(options_.file).filename().string());
-  if (status != zp::kLoaded) return gf1play::statusMessage(status, zp::GetFormat(player_));
+  if (std::string why = loadSongForPage(player_, options_); !why.empty()) return why;
   loaded_ = true;
   image_ = std::make_unique<host::WavImage>(pc_.gf1, rate_);
   playback_ = std::make_unique<gf1play::Playback>(pc_.machine, player_, options_);
