@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <string_view>
 
@@ -57,10 +58,16 @@ void LiveTerminal::show(const std::string& picture) {
 }
 
 std::vector<Key> LiveTerminal::keys() {
+  // Everything the terminal holds, so that a burst of keys is read whole.
+  std::string typed;
   char bytes[64];
-  const ssize_t n = ::read(STDIN_FILENO, bytes, sizeof bytes);
-  if (n <= 0) return {};
-  return readKeys(std::string_view(bytes, static_cast<std::size_t>(n)));
+  ssize_t n = 0;
+  while ((n = ::read(STDIN_FILENO, bytes, sizeof bytes)) > 0) {
+    typed.append(bytes, static_cast<std::size_t>(n));
+    if (static_cast<std::size_t>(n) < sizeof bytes) break;
+  }
+  const auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return reader_.read(typed, std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
 }
 
 QuitSignals::QuitSignals() {

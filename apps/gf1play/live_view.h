@@ -25,12 +25,14 @@ class LiveTerminal {
 
   // Draws the picture over the last one.
   void show(const std::string& picture);
-  // The keys typed since the last call.
+  // The keys typed since the last call; a sequence still arriving waits for
+  // the next.
   std::vector<Key> keys();
 
  private:
   termios saved_{};
   bool raw_ = false;
+  KeyReader reader_;
 };
 
 // Set by SIGINT, SIGTERM and SIGHUP while a run plays (with or without the view).

@@ -240,19 +240,25 @@ void applyCommand(zp::ModulePlayer& player, const Command& c, ControlState& stat
   }
 }
 
-std::vector<Key> readKeys(std::string_view bytes) {
-  std::vector<Key> keys;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
+namespace {
+
+// Reads the keys from the start of the bytes. When `cutIsKey` is false, a
+// sequence the bytes end inside is left unread; returns how many bytes were read.
+std::size_t scanKeys(std::string_view bytes, bool cutIsKey, std::vector<Key>& keys) {
+  std::size_t i = 0;
+  for (; i < bytes.size(); ++i) {
     const char ch = bytes[i];
     if (ch != '\x1b') {
       keys.push_back({KeyName::Char, ch});
       continue;
     }
+    if (i + 1 == bytes.size() && !cutIsKey) return i;
     if (i + 1 == bytes.size() || bytes[i + 1] == '\x1b') {
       keys.push_back({KeyName::Escape, 0});
       if (i + 1 < bytes.size()) ++i;
       continue;
     }
+    if (bytes[i + 1] == 'O' && i + 2 == bytes.size() && !cutIsKey) return i;
     if (bytes[i + 1] == 'O' && i + 2 < bytes.size()) {
       // ESC O x: the application-mode cursor keys.
       const char x = bytes[i + 2];
@@ -269,13 +275,42 @@ std::vector<Key> readKeys(std::string_view bytes) {
     // ESC [ parameters final: the parameters are digits and semicolons.
     std::size_t end = i + 2;
     while (end < bytes.size() && !(bytes[end] >= 0x40 && bytes[end] <= 0x7E)) ++end;
-    if (end == bytes.size()) break;
+    if (end == bytes.size()) return cutIsKey ? bytes.size() : i;
     const std::string_view params = bytes.substr(i + 2, end - i - 2);
     const char final = bytes[end];
     if (final == 'C') keys.push_back({KeyName::Right, 0});
     if (final == 'D') keys.push_back({KeyName::Left, 0});
     if (final == 'H' || (final == '~' && (params == "1" || params == "7"))) keys.push_back({KeyName::Home, 0});
     i = end;
+  }
+  return i;
+}
+
+}  // namespace
+
+std::vector<Key> readKeys(std::string_view bytes) {
+  std::vector<Key> keys;
+  scanKeys(bytes, true, keys);
+  return keys;
+}
+
+std::vector<Key> KeyReader::read(std::string_view bytes, zv::Nanos now) {
+  std::vector<Key> keys;
+  if (bytes.empty()) {
+    if (!held_.empty() && now - heldSince_ >= kSequenceWait) {
+      scanKeys(held_, true, keys);
+      held_.clear();
+    }
+    return keys;
+  }
+  held_.append(bytes);
+  heldSince_ = now;
+  const std::size_t used = scanKeys(held_, false, keys);
+  held_.erase(0, used);
+  // No key the terminal sends is this long: such bytes are no sequence.
+  if (held_.size() > kLongestSequence) {
+    scanKeys(held_, true, keys);
+    held_.clear();
   }
   return keys;
 }

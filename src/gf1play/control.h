@@ -87,8 +87,28 @@ struct Key {
 };
 
 // The keys in typed bytes: ESC [ ... and ESC O x sequences as the keys they
-// name (unknown ones dropped), a lone Escape (or ESC ESC) as Escape.
+// name (unknown ones dropped), a lone Escape (or ESC ESC) as Escape. The
+// bytes are all there are: a sequence cut at their end counts as typed.
 std::vector<Key> readKeys(std::string_view bytes);
+
+// The keys in bytes that arrive in pieces, as a terminal's reads give them:
+// a sequence one read ends inside waits for the next. Held bytes that no
+// more bytes follow for kSequenceWait are read as typed, so an Escape on its
+// own is Escape once that time has passed.
+class KeyReader {
+ public:
+  // A terminal sends a sequence in one write; its pieces come this close.
+  static constexpr zv::Nanos kSequenceWait = 50'000'000;
+  static constexpr std::size_t kLongestSequence = 32;
+
+  // The keys complete with these bytes (none: the time has moved on). `now`
+  // on any clock that does not go back.
+  std::vector<Key> read(std::string_view bytes, zv::Nanos now);
+
+ private:
+  std::string held_;
+  zv::Nanos heldSince_ = 0;
+};
 
 // Whether the key ends the run: q, Escape or Ctrl-C.
 bool isQuitKey(const Key& k);

@@ -48,6 +48,60 @@ INSTANTIATE_TEST_SUITE_P(
                       KeysCase{"sequence_cut_at_the_end", "s\x1b[1", {ch('s')}}),
     zv::testing::ByName());
 
+// One read of the terminal: when, the bytes it gave, and the keys it completes.
+struct KeyRead {
+  int atMs;
+  std::string bytes;
+  std::vector<Key> keys;
+};
+
+struct KeyReaderCase {
+  const char* name;
+  std::vector<KeyRead> reads;
+};
+
+std::string arrows(int count, const char* sequence) {
+  std::string out;
+  for (int i = 0; i < count; ++i) out += sequence;
+  return out;
+}
+
+class ReadKeysInPieces : public ::testing::TestWithParam<KeyReaderCase> {};
+
+TEST_P(ReadKeysInPieces, KeepsASequenceUntilItIsComplete) {
+  KeyReader reader;
+  for (const KeyRead& r : GetParam().reads) {
+    SCOPED_TRACE(::testing::Message() << "read at " << r.atMs << " ms");
+    EXPECT_EQ(reader.read(r.bytes, zv::Nanos{r.atMs} * 1'000'000), r.keys);
+  }
+}
+
+// 30 right arrows, as one burst that a read of 64 bytes cuts after the ESC of
+// the 22nd.
+const std::string kBurst = arrows(30, "\x1b[C");
+const std::vector<Key> kRights21(21, kRight);
+const std::vector<Key> kRights9(9, kRight);
+
+INSTANTIATE_TEST_SUITE_P(
+    Reads, ReadKeysInPieces,
+    ::testing::Values(
+        KeyReaderCase{"burst_cut_after_an_escape", {{0, kBurst.substr(0, 64), kRights21},
+                                                    {0, kBurst.substr(64), kRights9}}},
+        KeyReaderCase{"burst_cut_inside_the_parameters",
+                      {{0, "\x1b[1;5", {}}, {1, "C\x1b[", {kRight}}, {2, "D", {kLeft}}}},
+        KeyReaderCase{"application_mode_key_cut", {{0, "\x1bO", {}}, {1, "H", {kHome}}}},
+        // The wait runs from the last piece, and only an empty read ends it.
+        KeyReaderCase{"pieces_closer_than_the_wait",
+                      {{0, "\x1b", {}}, {40, "[", {}}, {80, "", {}}, {200, "C", {kRight}}}},
+        KeyReaderCase{"lone_escape_after_the_wait",
+                      {{0, "q\x1b", {ch('q')}}, {10, "", {}}, {49, "", {}}, {50, "", {kEscape}}, {60, "", {}}}},
+        KeyReaderCase{"cut_sequence_dropped_after_the_wait",
+                      {{0, "\x1b[1", {}}, {50, "", {}}, {60, "x", {ch('x')}}}},
+        KeyReaderCase{"no_sequence_is_that_long",
+                      {{0, "\x1b[" + std::string(40, '1'), {}}, {1, "q", {ch('q')}}}},
+        KeyReaderCase{"escape_twice_needs_no_wait", {{0, "\x1b\x1b", {kEscape}}}}),
+    zv::testing::ByName());
+
 struct KeyCommandCase {
   const char* name;
   Key key;
