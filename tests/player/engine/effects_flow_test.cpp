@@ -113,6 +113,11 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"LoopInsideALoop",
                  {{5, {{{0, loop(0)}}, {{1, loop(0)}}, {{1, loop(1)}}, {{0, loop(1)}}}}},
                  {0}, 0, 1, "0:0 0:1 0:2 0:1 0:2 0:3 0:0 0:1 0:2 0:1 0:2 0:3 0:4", 0},
+        // Both channels ask to jump on row 3: the later channel's start (row 2) is
+        // taken, and both loops are over at the next pass.
+        FlowCase{"TwoChannelsJumpOnOneRowTheLaterWins",
+                 {{5, {{}, {{0, loop(0)}}, {{1, loop(0)}}, {{0, loop(1)}, {1, loop(1)}}}}},
+                 {0}, 0, 1, "0:0 0:1 0:2 0:3 0:2 0:3 0:4 0:0", 1},
         // A loop without a start marker starts at row 0; loopRow outlives the pattern.
         FlowCase{"LoopWithoutStartGoesToRowZero",
                  {{3, {{}, {}, {{0, loop(1)}}}}},

@@ -112,6 +112,47 @@ struct Bare {
   ModulePlayer player{machine, data};
 };
 
+// A vibrato that begins on the row starts from the sounding pitch: the
+// effect column's from the channel's frequency (194), the volume column's
+// from the value last written to the card (210, say an arpeggio's note). One
+// running on from the row before keeps its own (180).
+struct VibratoStartCase {
+  const char* name;
+  std::uint8_t code;    // the effect column's code, or
+  std::uint8_t volume;  // the volume column's byte (0: none)
+  std::uint8_t active, prevActive;
+  int from;
+};
+void PrintTo(const VibratoStartCase& c, std::ostream* os) { *os << c.name; }
+class VibratoStart : public ::testing::TestWithParam<VibratoStartCase> {};
+TEST_P(VibratoStart, FromTheSoundingPitch) {
+  const VibratoStartCase& v = GetParam();
+  Bare b;
+  ChannelState& c = b.channel();
+  c.frequency = 194;
+  c.lastFrequency = 210;
+  c.vibratoFrequency = 180;
+  c.vibratoActive = v.active;
+  c.prevVibratoActive = v.prevActive;
+  if (v.volume != 0) {
+    c.rowVolume = v.volume;
+    rowTickVolumeEffect(b.player, 0);
+  } else {
+    rowTickEffect(b.player, 0, v.code, 0x43);
+  }
+  EXPECT_EQ(c.vibratoFrequency, v.from);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Rows, VibratoStart,
+    ::testing::Values(VibratoStartCase{"EffectColumn", fx::kVibrato, 0, 1, 0, 194},
+                      VibratoStartCase{"WithVolumeSlide", fx::kVibratoVolSlide, 0, 1, 0, 194},
+                      VibratoStartCase{"FineVibrato", fx::kFineVibrato, 0, 1, 0, 194},
+                      // The volume byte's vibrato of depth 3 (XM's B3 in the volume column).
+                      VibratoStartCase{"VolumeColumn", 0, 0xA3, 2, 0, 210},
+                      VibratoStartCase{"RunningOn", fx::kVibrato, 0, 1, 1, 180},
+                      VibratoStartCase{"VolumeColumnRunningOn", 0, 0xA3, 2, 2, 180}),
+    testing::ByName{});
+
 struct PeakCase {
   const char* name;
   std::uint8_t code;

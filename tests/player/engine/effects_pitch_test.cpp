@@ -94,7 +94,14 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"LinearWithoutGlissando", {{{0, note()}}, {{0, slideTo(kD4, kTonePorta, 0x05)}}}, 1,
                  testing::frequencyOf, {194, 197, 201, 205, 208, 212}},
         TickCase{"LinearWithGlissando", {{{0, note(kExt, 0x31)}}, {{0, slideTo(kD4, kTonePorta, 0x05)}}}, 1,
-                 testing::frequencyOf, {194, 194, 194, 194, 205, 205}}),
+                 testing::frequencyOf, {194, 194, 194, 194, 205, 205}},
+        // Amiga mode: the period slides by 20 a tick from 1712 towards D-4. With
+        // glissando the card hears the semitone whose range the period is in:
+        // C#4 (205) from 1692 on, D-4 (218) from 1612, below C#4's 1616.
+        TickCase{"AmigaWithoutGlissando", {{{0, note()}}, {{0, slideTo(kD4, kTonePorta, 0x05)}}}, 1,
+                 testing::frequencyOf, {194, 196, 198, 201, 203, 206}, kAmiga},
+        TickCase{"AmigaWithGlissando", {{{0, note(kExt, 0x31)}}, {{0, slideTo(kD4, kTonePorta, 0x05)}}}, 1,
+                 testing::frequencyOf, {194, 205, 205, 205, 205, 218}, kAmiga}),
     testing::ByName{});
 
 using testing::soundingFrequencyOf;
@@ -125,6 +132,22 @@ INSTANTIATE_TEST_SUITE_P(
                       TickCase{"SoundingNoteKeepsItsPeriod", {{{0, note(kExt, 0x58)}}}, 0, periodOf, {1712, 1712},
                                kAmiga}),
     testing::ByName{});
+
+// The row after an arpeggio sends the plain note to the card again, though
+// the channel's own frequency stayed as it was.
+TEST(Arpeggio, TheRowAfterItSendsThePlainFrequencyAgain) {
+  const std::vector<testing::XmRow> rows = {{{0, note(kArpeggio, 0x47)}}, {}};
+  testing::EngineRig rig(testing::oneSong(testing::xmPattern(8, rows, 1), 1, 3));
+  ASSERT_EQ(rig.loaded, 0);
+  rig.start(1);
+  rig.runRows(2);
+  rig.runInterrupts(6);
+  std::vector<int> sent;
+  for (const testing::CardWrite& w : rig.writesTo(0x01, 0)) {
+    if (w.interrupt > rig.rows[0].interrupt) sent.push_back(w.value);
+  }
+  EXPECT_EQ(sent, (std::vector<int>{194, 290, 244, 194}));
+}
 
 // --- the handlers alone, on a player without a song
 

@@ -273,6 +273,44 @@ TEST(SampleOffset, TheVoiceStartsThatFarIn) {
   EXPECT_EQ(current.back(), voiceAddressLow(at));
 }
 
+// A pattern delay repeats a row whose sample offset came with a note: on the
+// repeat the offset alone moves the playing voice back to it, without a
+// restart, and the stop pass fades the voice out before the move as it does
+// before a restart.
+TEST(SampleOffset, ARepeatedRowFadesTheVoiceBeforeItMoves) {
+  const std::vector<XmRow> rows = {{{0, offset(0x02)}, {1, XmCell{0, 0, 0, kE, 0xE1}}}};
+  testing::XmSong song = testing::oneSong(testing::xmPattern(16, rows, 2), 2, 2, 125);
+  song.instruments[0].samples = {longSample(false)};
+  EngineRig rig(song);
+  ASSERT_EQ(rig.loaded, 0);
+  rig.start(1);
+  rig.runRows(3);
+  ASSERT_EQ(testing::playedRows(rig), "0:0 0:0 0:1");
+  const std::uint32_t repeat = rig.rows[1].interrupt;
+  std::vector<testing::CardWrite> stop, output;
+  for (const testing::CardWrite& w : rig.writes) {
+    if (w.voice != 0 || w.reg >= 0x40) continue;  // the timer's acknowledge is no voice's
+    if (w.interrupt == repeat + 4) stop.push_back(w);
+    if (w.interrupt == repeat + 5) output.push_back(w);
+  }
+  const auto& scaled = rig.player.state.scaledVolume;
+  const std::uint16_t playing = scaled[rig.player.channels[0].finalVolume];
+  ASSERT_GT(rig.player.channels[0].finalVolume, 0);
+  const std::vector<testing::CardWrite> fade{{repeat + 4, 0, 0x0D, 0x03},
+                                             {repeat + 4, 0, 0x07, scaled[0]},
+                                             {repeat + 4, 0, 0x08, playing},
+                                             {repeat + 4, 0, 0x0D, 0x40}};
+  EXPECT_EQ(stop, fade);
+  const std::uint32_t at = rig.player.channels[0].voiceStart + 512;
+  const std::vector<testing::CardWrite> move{{repeat + 5, 0, 0x0A, voiceAddressHigh(at)},
+                                             {repeat + 5, 0, 0x0B, voiceAddressLow(at)},
+                                             {repeat + 5, 0, 0x0D, 0x03},
+                                             {repeat + 5, 0, 0x07, scaled[0]},
+                                             {repeat + 5, 0, 0x08, playing},
+                                             {repeat + 5, 0, 0x0D, 0x00}};
+  EXPECT_EQ(output, move);
+}
+
 // --- envelope position
 
 struct EnvelopeCase {

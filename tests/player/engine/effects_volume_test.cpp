@@ -43,6 +43,10 @@ INSTANTIATE_TEST_SUITE_P(
         TickCase{"SlideTakesThePortamentosParameter",
                  {{{0, note(vol(32), kPortaUp, 0x20)}}, {{0, fx(kVolSlide, 0)}}}, 1, volumeOf,
                  {32, 34, 36, 38, 40, 42}},
+        // A row without an effect between the parameter and its recall keeps the memory.
+        TickCase{"MemoryOutlastsARowWithoutEffect",
+                 {{{0, note(vol(32), kPortaUp, 0x20)}}, {}, {{0, fx(kVolSlide, 0)}}}, 2, volumeOf,
+                 {32, 34, 36, 38, 40, 42}},
         TickCase{"MemoryIsStoredForTheLaterTicks",
                  {{{0, note(vol(32), kPortaUp, 0x20)}}, {{0, fx(kVolSlide, 0)}}}, 1, testing::effectParamOf,
                  {0x20, 0x20, 0x20, 0x20, 0x20, 0x20}},

@@ -7,6 +7,7 @@
 
 #include "case_name.h"
 #include "engine_rig.h"
+#include "player/engine/player_control.h"
 #include "player/engine/tick_engine.h"
 
 namespace zv::player {
@@ -210,6 +211,29 @@ TEST(TickEngine, TellsWhenARowComesFromAPatternLoop) {
   rig.runRows(1);
   EXPECT_FALSE(rig.player.rowFromLoopJump);
   EXPECT_EQ(rig.rows.back().row, 2);
+}
+
+// After a note starts, its level meter falls by one every 16 interrupts, and
+// the note counts as just started for 96 interrupts.
+TEST(TickEngine, LevelMeterFallsAndTheNoteStartLasts96Interrupts) {
+  EngineRig rig(testing::oneSong(testing::xmPattern(8, {{{0, XmCell{49, 1}}}}, 1), 1, 6));
+  ASSERT_EQ(rig.loaded, 0);
+  rig.start(1);
+  rig.runRows(1);
+  const std::uint32_t start = rig.rows[0].interrupt;
+  std::vector<int> started, levels, wantStarted, wantLevels;
+  for (std::uint32_t n = 1; n <= 140; ++n) {
+    rig.runInterrupts(1);
+    ASSERT_EQ(rig.player.state.interruptCount, start + n);
+    started.push_back(GetChannelNoteStarted(rig.player, 0));
+    levels.push_back(GetChannelLevel(rig.player, 0));
+    wantStarted.push_back(n < 96 ? 1 : 0);
+    // The output pass of the fifth interrupt sets the meter to the volume, 64.
+    wantLevels.push_back(n < 5 ? 0 : 64 - static_cast<int>(n / 16));
+  }
+  EXPECT_EQ(rig.rows.size(), 1u) << "the next row came too soon";
+  EXPECT_EQ(started, wantStarted);
+  EXPECT_EQ(levels, wantLevels);
 }
 
 // --- the card passes

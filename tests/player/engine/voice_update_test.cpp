@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "case_name.h"
 #include "engine_rig.h"
 #include "platform/data_area.h"
 #include "platform/machine.h"
+#include "player/card/gf1_registers.h"
 #include "player/engine/engine_tables.h"
+#include "player/engine/player_control.h"
+#include "player/loader/song_data.h"
 #include "player/module_player.h"
 
 namespace zv::player {
@@ -284,6 +289,85 @@ TEST(CardOutput, PanIsWrittenAtTheTickOnlyWhenItChanges) {
   EXPECT_EQ(pans[0].voice, 1);
   EXPECT_EQ(pans[0].value, 240 >> 4);
   EXPECT_EQ(pans[0].interrupt, rig.rows[2].interrupt);
+}
+
+// The voice control value that starts a note's voice: loop on (08h), with
+// the bidirectional bit (10h) for a ping-pong loop, and 04h for 16-bit data.
+struct StartCase {
+  const char* name;
+  bool is16;
+  std::uint8_t loopType;  // 0 none, 1 forward, 2 ping-pong
+  std::uint8_t control;
+};
+class NoteStartControl : public ::testing::TestWithParam<StartCase> {};
+TEST_P(NoteStartControl, StartsTheVoiceWithItsLoopAndWidth) {
+  const StartCase& c = GetParam();
+  testing::XmSong song = testing::oneSong(testing::xmPattern(8, {{{0, XmCell{49, 1}}}}, 1), 1, 2);
+  testing::XmSample& s = song.instruments[0].samples[0];
+  s.is16 = c.is16;
+  s.loopType = c.loopType;
+  s.loopLength = c.loopType == 0 ? 0 : s.loopLength * (c.is16 ? 2 : 1);  // the file counts bytes
+  EngineRig rig(song);
+  ASSERT_EQ(rig.loaded, 0);
+  rig.start(1);
+  rig.runRows(1);
+  rig.runInterrupts(6);
+  std::vector<int> controls;
+  for (const testing::CardWrite& w : rig.writesTo(0x00, 0)) {
+    if (w.interrupt == rig.rows[0].interrupt + 5) controls.push_back(w.value);
+  }
+  // Stopped while it is loaded, then started.
+  EXPECT_EQ(controls, (std::vector<int>{0x03, 0x03, c.control}));
+}
+INSTANTIATE_TEST_SUITE_P(Samples, NoteStartControl,
+                         ::testing::Values(StartCase{"EightBitOnce", false, 0, 0x00},
+                                           StartCase{"EightBitForward", false, 1, 0x08},
+                                           StartCase{"EightBitPingPong", false, 2, 0x18},
+                                           StartCase{"SixteenBitOnce", true, 0, 0x04},
+                                           StartCase{"SixteenBitForward", true, 1, 0x0C},
+                                           StartCase{"SixteenBitPingPong", true, 2, 0x1C}),
+                         testing::ByName{});
+
+// A 16-bit sample in the second bank: its start, end and loop start reach
+// the card's address registers in the card's 16-bit form, bank bits kept
+// and the address in the bank counted in words.
+TEST(CardOutput, SixteenBitSampleIsAddressedInWords) {
+  testing::XmSong song = testing::oneSong(testing::xmPattern(8, {{{0, XmCell{49, 2}}}}, 1), 1, 2);
+  testing::XmInstrument filler;  // 255.5 KB: the next 16-bit sample no longer fits in bank 0
+  filler.samples.resize(1);
+  filler.samples[0].is16 = true;
+  filler.samples[0].values.assign(0x1FF00, 0);
+  testing::XmInstrument looped = testing::sineInstrument();
+  testing::XmSample& s = looped.samples[0];
+  s.is16 = true;
+  s.values.resize(512, 0);
+  s.loopStart = 200;  // bytes, as the file counts them
+  s.loopLength = 600;
+  song.instruments = {filler, looped};
+  EngineRig rig(song);
+  ASSERT_EQ(rig.loaded, 0);
+  const SampleRecord record = readSampleRecord(rig.pc.machine.memory(), GetSample(rig.player, 1, 0));
+  ASSERT_EQ(record.cardAddress, 0x40000u);
+  ASSERT_EQ(record.loopStart, 200u);
+  ASSERT_EQ(record.sampleEnd, 800u);
+  rig.start(1);
+  rig.runRows(1);
+  rig.runInterrupts(6);
+  std::map<int, int> registers;
+  for (const testing::CardWrite& w : rig.writes) {
+    if (w.voice == 0 && w.interrupt == rig.rows[0].interrupt + 5) registers[w.reg] = w.value;
+  }
+  const auto wordForm = [](std::uint32_t a) { return (a & 0xC0000u) | ((a & 0x3FFFFu) / 2); };
+  const std::map<int, int> expected{{0x0A, voiceAddressHigh(wordForm(0x40000))},
+                                    {0x0B, voiceAddressLow(wordForm(0x40000))},
+                                    {0x04, voiceAddressHigh(wordForm(0x40000 + 800))},
+                                    {0x05, voiceAddressLow(wordForm(0x40000 + 800))},
+                                    {0x02, voiceAddressHigh(wordForm(0x40000 + 200))},
+                                    {0x03, voiceAddressLow(wordForm(0x40000 + 200))}};
+  for (const auto& [reg, value] : expected) {
+    ASSERT_TRUE(registers.contains(reg)) << "register " << reg;
+    EXPECT_EQ(registers[reg], value) << "register " << reg;
+  }
 }
 
 TEST(CardOutput, MonoSongLeavesThePanRegistersAsStarted) {
