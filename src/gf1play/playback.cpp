@@ -59,6 +59,33 @@ void Playback::stop() {
   running_ = false;
 }
 
+namespace {
+
+FlowState flowOf(const zp::ModulePlayer& player) {
+  const zp::PlayerState& s = player.state;
+  FlowState f;
+  f.nextOrder = s.nextOrder;
+  f.rowCounter = s.rowCounter;
+  f.speed = s.speed;
+  f.breakPending = s.breakPending;
+  f.breakHold = s.breakHold;
+  f.breakOrder = s.breakOrder;
+  f.breakRow = s.breakRow;
+  f.lastBreakRow = s.lastBreakRow;
+  f.delayActive = s.patternDelayActive;
+  f.delayCount = s.patternDelayCount;
+  f.delayRow = s.patternDelayRow;
+  f.songLoop = {s.globalLoopRow, s.globalLoopCount, s.globalLoopJump};
+  static_assert(FlowState::kChannels == zp::kMaxChannels);
+  for (std::size_t k = 0; k < zp::kMaxChannels; ++k) {
+    const zp::ChannelState& c = player.channels[k];
+    f.channelLoops[k] = {c.loopRow, c.loopCount, c.loopJump};
+  }
+  return f;
+}
+
+}  // namespace
+
 void Playback::rowTick() {
   const zp::PlayerState& s = player_.state;
   RowTick tick;
@@ -66,8 +93,11 @@ void Playback::rowTick() {
   tick.order = s.currentOrder;
   tick.row = s.currentRow;
   tick.songLoopCount = s.songLoopCount;
+  // Only the speed-0 end leaves a row tick at speed 0.
+  tick.stopped = s.speed == 0;
   tick.fromLoopJump = player_.rowFromLoopJump;
   tick.delayRunning = s.patternDelayActive != 0;
+  tick.flow = flowOf(player_);
   // A row at the cap itself is past the run.
   if (tick.time < capTime_ && songEnd_.take(tick) && onRow) onRow(tick);
 }

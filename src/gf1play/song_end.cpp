@@ -4,9 +4,12 @@ namespace gf1play {
 
 bool SongEnd::endsPass(const RowTick& tick) const {
   if (!anyRow_) return false;
+  // A loop's jump that finds the flow as an earlier jump left it goes round
+  // the same rows again, for ever.
+  if (tick.fromLoopJump) return loopJumps_.contains({key(tick.order, tick.row), tick.flow});
   // A delayed row comes again on purpose: the same place, the delay still running.
   const bool delayRepeat = tick.delayRunning && tick.order == last_.order && tick.row == last_.row;
-  if (tick.fromLoopJump || delayRepeat) return false;
+  if (delayRepeat) return false;
   // The wrap after the last order moves the position back in the same row
   // tick that counts it; a position jump counts on its own row and moves on
   // the next, where the row is found played.
@@ -17,6 +20,7 @@ bool SongEnd::endsPass(const RowTick& tick) const {
 void SongEnd::endPass(zv::Nanos time) {
   ++passesDone_;
   played_.clear();
+  loopJumps_.clear();
   if (passesDone_ >= passes_) {
     ended_ = true;
     endTime_ = time;
@@ -33,9 +37,10 @@ bool SongEnd::take(const RowTick& tick) {
     // The loop plays its rows again from here: they count as new.
     played_.erase(played_.lower_bound(key(tick.order, tick.row)),
                   played_.lower_bound(key(tick.order + std::uint64_t{1}, 0)));
+    loopJumps_.insert({key(tick.order, tick.row), tick.flow});
   }
   played_.insert(key(tick.order, tick.row));
-  if (tick.songLoopCount == kSpeedZeroStop) {
+  if (tick.stopped) {
     const zv::Nanos rowLength = anyRow_ ? tick.time - last_.time : 0;
     // The song stands still on this row: no pass comes after it.
     passesDone_ = passes_ - 1;

@@ -63,6 +63,16 @@ MODULES = {
     # Rows 2..4 played three times by a pattern loop (E60 on row 2, E62 on row 4).
     "pattern_loop": dict(orders=[0], patterns=[{"rows": 8, 0: NOTE, 2: {1: (0, 0x0E, 0x60)},
                                                   4: {1: (0, 0x0E, 0x62)}}]),
+    # Channel 1's second loop (rows 2..4) takes in the end of channel 0's loop
+    # (rows 0..3) and starts it again on every pass: after row tick 8 the
+    # same seven rows come round for ever.
+    "loops_across": dict(orders=[0], patterns=[{"rows": 8, 0: {0: (49, 0x0E, 0x60), 1: (0, 0x0E, 0x60)},
+                                                  1: {1: (0, 0x0E, 0x61)}, 2: {1: (0, 0x0E, 0x60)},
+                                                  3: {0: (0, 0x0E, 0x61)}, 4: {1: (0, 0x0E, 0x61)}}]),
+    # One row at speed 1 and BPM 255: a pass of one tick.
+    "one_row": dict(orders=[0], patterns=[{"rows": 1, 0: NOTE}], speed=1, bpm=255),
+    # A header BPM of 1: one tick a second.
+    "bpm_1": dict(orders=[0], patterns=[{"rows": 2, 0: NOTE}], speed=1, bpm=1),
     # Row 1 delayed by two more rows (EE2).
     "pattern_delay": dict(orders=[0], patterns=[{"rows": 4, 0: NOTE, 1: {1: (0, 0x0E, 0xE2)}}]),
     # Row 3 stops the song with speed 0 (F00).

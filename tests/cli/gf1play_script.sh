@@ -66,6 +66,8 @@ cases=(
   "tempo_6_125|0.5:speed 3|all(s == 3 for t, _, _, s, _ in rows if t > 0.62) and abs(rows[-1][0] - rows[-2][0] - 0.06) < 0.002"
   # BPM 250 from 0.5 s: rows of 0.06 s.
   "tempo_6_125|0.5:bpm 250|all(b == 250 for t, *_, b in rows if t > 0.62) and abs(rows[-1][0] - rows[-2][0] - 0.06) < 0.002"
+  # BPM 1 from 0.5 s: one tick a second, rows of 6 s, and the song goes on to its end.
+  "tempo_6_125|0.5:bpm 1|len(rows) == 16 and all(b == 1 for t, *_, b in rows if t > 0.62) and abs(rows[-1][0] - rows[-2][0] - 6) < 0.002"
   # tempo: the song's own speed and BPM again after an override.
   "tempo_6_125|0.3:speed 2,0.3:bpm 200,0.6:tempo|any(s == 2 for _, _, _, s, _ in rows) and all((s, b) == (6, 125) for t, _, _, s, b in rows if t > 0.75) and abs(rows[-1][0] - rows[-2][0] - 0.12) < 0.002"
 )

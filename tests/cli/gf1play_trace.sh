@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # gf1play --trace: a CSV line per row tick at rising machine times, then the
-# song's end; the wrap, a jump back and a speed-0 stop end a pass, --loops
-# plays several, --seconds cuts the song short; rows last as long as the tempo
-# says, with either timer.
+# song's end; the wrap, a jump back, a speed-0 stop and pattern loops that
+# come round to the same flow end a pass, --loops plays several, --seconds
+# cuts the song short; rows last as long as the tempo says, with either timer.
 set -euo pipefail
 play="$ZV_BUILD_DIR/gf1play"
 work=$(mktemp -d)
@@ -32,6 +32,14 @@ cases=(
   "pattern_delay|0:0 3*0:1 0:2-3|0.72"
   "speed_zero|0:0-3|0.48"
   "speed_zero --loops 4|0:0-3|0.48"
+  # Loops on two channels that start each other again for ever end where
+  # the flow repeats, after rows 8..14 have come round once.
+  "loops_across|0:0-1 0:0-3 0:0-1 0:0-4 0:2-3|1.80"
+  "loops_across --loops 2|0:0-1 0:0-3 0:0-1 0:0-4 0:2-3 0:0-4 0:2-3|2.64"
+  # More passes than the player's 8-bit count of them.
+  "one_row --loops 300|300*0:0|2.9408"
+  # A header BPM of 1 plays at one tick a second.
+  "bpm_1|0:0-1|2.00"
 )
 for c in "${cases[@]}"; do
   IFS='|' read -r args rows seconds <<<"$c"

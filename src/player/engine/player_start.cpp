@@ -179,8 +179,12 @@ StartPan startPan(std::uint8_t code, std::int8_t separation) {
   return {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 4)};
 }
 
+// The division leaves BPM 1 and 2 with no ticks at all, and the song would
+// stand on its row; they get one tick a second, the slowest whole rate, as
+// BPM 3 has. BPM 0 stays at no ticks: it is the control interface's stop.
 std::uint32_t ticksPerSecond(std::uint16_t bpm, std::uint8_t tempoMode) {
-  return tempoMode == 1 ? std::uint32_t{bpm} * 2 / 5 : std::uint32_t{bpm} * 64 / 159;
+  const std::uint32_t ticks = tempoMode == 1 ? std::uint32_t{bpm} * 2 / 5 : std::uint32_t{bpm} * 64 / 159;
+  return bpm != 0 ? std::max<std::uint32_t>(ticks, 1) : 0;
 }
 
 // Long division in two 16-bit halves; a rate at or above the interrupt rate

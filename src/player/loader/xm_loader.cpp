@@ -46,6 +46,16 @@ struct XmCounts {
   std::uint16_t instruments = 0;
 };
 
+// The header's BPM is a word. 0 gives no tempo at all: the song starts at
+// the usual 125, as a speed of 0 starts at 6. Above 255 it is more than the
+// player's byte holds: 255, the nearest it can play, rather than the word's
+// low byte (256 would be 0).
+std::uint8_t headerBpm(std::uint16_t word) {
+  constexpr std::uint8_t kNoTempoBpm = 125;
+  if (word == 0) return kNoTempoBpm;
+  return static_cast<std::uint8_t>(std::min<std::uint16_t>(word, 0xFF));
+}
+
 // A header whose counts the song representation cannot hold is refused; a
 // song of no channels has nothing to play.
 bool withinLimits(std::uint16_t songLength, std::uint16_t channels, std::uint16_t patterns,
@@ -98,7 +108,7 @@ bool readSongHeader(ModulePlayer& p, XmCounts& counts) {
   song.instrumentCount = counts.instruments;
   song.linearFrequencies = m.read16(h + xm_header::kFlags) & 1;
   song.initialSpeed = m.read8(h + xm_header::kTempo);
-  song.initialBpm = m.read8(h + xm_header::kBpm);
+  song.initialBpm = headerBpm(m.read16(h + xm_header::kBpm));
 
   song.orderList.fill(0);
   m.copyOut(h + xm_header::kOrders, song.orderList.data(), songLength);

@@ -118,6 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
         FlowCase{"TwoChannelsJumpOnOneRowTheLaterWins",
                  {{5, {{}, {{0, loop(0)}}, {{1, loop(0)}}, {{0, loop(1)}, {1, loop(1)}}}}},
                  {0}, 0, 1, "0:0 0:1 0:2 0:3 0:2 0:3 0:4 0:0", 1},
+        // Channel 1's second loop (rows 2..4) takes in the end of channel 0's
+        // (rows 0..3): each of its jumps back finds that end with the loop
+        // over, so channel 0 starts its loop again, and so on. From row tick 8
+        // on the same seven rows come round for ever.
+        FlowCase{"LoopAcrossTheEndOfAnotherRepeatsForEver",
+                 {{5, {{{0, loop(0)}, {1, loop(0)}}, {{1, loop(1)}}, {{1, loop(0)}}, {{0, loop(1)}}, {{1, loop(1)}}}}},
+                 {0}, 0, 1,
+                 "0:0 0:1 0:0 0:1 0:2 0:3 0:0 0:1 "
+                 "0:0 0:1 0:2 0:3 0:4 0:2 0:3 0:0 0:1 0:2 0:3 0:4 0:2 0:3 0:0 0:1 0:2 0:3 0:4 0:2 0:3",
+                 0},
         // A loop without a start marker starts at row 0; loopRow outlives the pattern.
         FlowCase{"LoopWithoutStartGoesToRowZero",
                  {{3, {{}, {}, {{0, loop(1)}}}}},

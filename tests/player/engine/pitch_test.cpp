@@ -166,6 +166,11 @@ INSTANTIATE_TEST_SUITE_P(
                       TickStepCase{"Bpm159S3m", 159, 1, 1250, 63, static_cast<std::uint32_t>((63ull << 32) / 1250)},
                       TickStepCase{"Bpm82", 82, 0, 1000, 33, static_cast<std::uint32_t>((33ull << 32) / 1000)},
                       TickStepCase{"Bpm82S3m", 82, 1, 1000, 32, static_cast<std::uint32_t>((32ull << 32) / 1000)},
+                      // The division alone gives BPM 1 and 2 no ticks: one a second, as BPM 3.
+                      TickStepCase{"Bpm1", 1, 0, 1250, 1, static_cast<std::uint32_t>((1ull << 32) / 1250)},
+                      TickStepCase{"Bpm2S3m", 2, 1, 1000, 1, static_cast<std::uint32_t>((1ull << 32) / 1000)},
+                      TickStepCase{"Bpm3", 3, 0, 1000, 1, static_cast<std::uint32_t>((1ull << 32) / 1000)},
+                      TickStepCase{"Bpm0StopsTheTicks", 0, 0, 1250, 0, 0},
                       // Beyond what a BPM byte gives: one tick on every interrupt at most.
                       TickStepCase{"RateAboveInterrupts", 60000, 1, 1000, 24000, 0xFFFFFFFFu}),
     testing::ByName{});

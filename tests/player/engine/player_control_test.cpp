@@ -204,6 +204,20 @@ TEST(TempoOverride, SetBpmZeroStopsTheTicksUntilRestoreTempo) {
   EXPECT_EQ(rig.rows.back().row, 3);
 }
 
+// A tempo of 1 or 2 is one tick a second, the slowest the timer gives: the song goes on.
+class SetBpmSlowest : public ::testing::TestWithParam<int> {};
+TEST_P(SetBpmSlowest, TicksOnceASecond) {
+  EngineRig rig(orderedSong({0}, 16, 1));
+  rig.start(1);
+  rig.runRows(1);
+  SetBpm(rig.player, static_cast<std::uint8_t>(GetParam()));
+  rig.runInterrupts(3 * 1250);
+  EXPECT_GE(rig.rows.size(), 3u);
+  EXPECT_LE(rig.rows.size(), 4u);
+}
+INSTANTIATE_TEST_SUITE_P(Tempos, SetBpmSlowest, ::testing::Values(1, 2),
+                         [](const ::testing::TestParamInfo<int>& i) { return "Bpm" + std::to_string(i.param); });
+
 TEST(TempoOverride, SetSpeedLastsUntilTheSongsNextSetSpeedEffect) {
   XmSong song = orderedSong({0}, 16, 6);
   std::vector<XmRow> cells(16, XmRow{{0, XmCell{kC4, 1}}, {1, XmCell{0, 0, 0x30}}});

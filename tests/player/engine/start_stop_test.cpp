@@ -72,6 +72,39 @@ TEST(StartMusic, HeaderSpeedZeroStartsAtSpeedSix) {
   EXPECT_EQ(rig.player.state.tickCountdown, 6);
 }
 
+// The XM header's BPM word: 0 gives the usual 125, above 255 the player's
+// top 255, and 1 and 2 one tick a second: every one plays its rows.
+struct HeaderBpmCase {
+  const char* name;
+  std::uint16_t header;
+  std::uint8_t bpm;
+  std::uint32_t ticksPerSecond;
+};
+void PrintTo(const HeaderBpmCase& c, std::ostream* os) { *os << c.name; }
+class HeaderBpm : public ::testing::TestWithParam<HeaderBpmCase> {};
+TEST_P(HeaderBpm, PlaysTheRowsAtTheTempoItGives) {
+  const HeaderBpmCase c = GetParam();
+  testing::XmSong song = songOn(2, 1);
+  song.bpm = c.header;
+  EngineRig rig(song);
+  ASSERT_EQ(rig.loaded, kLoaded);
+  EXPECT_EQ(rig.player.song.initialBpm, c.bpm);
+  rig.start(1);
+  EXPECT_EQ(rig.player.state.bpm, c.bpm);
+  // Three seconds of the card's timer at speed 1: a row on every tick, the
+  // last one perhaps a little late (the tick step is rounded down).
+  rig.runInterrupts(3 * 1250);
+  EXPECT_LE(rig.rows.size(), 3 * c.ticksPerSecond);
+  EXPECT_GE(rig.rows.size(), 3 * c.ticksPerSecond - 1);
+}
+INSTANTIATE_TEST_SUITE_P(Words, HeaderBpm,
+                         ::testing::Values(HeaderBpmCase{"ZeroIs125", 0, 125, 50},
+                                           HeaderBpmCase{"One", 1, 1, 1},
+                                           HeaderBpmCase{"Two", 2, 2, 1},
+                                           HeaderBpmCase{"TwoHundredFiftySixIs255", 256, 255, 102},
+                                           HeaderBpmCase{"ThreeHundredIs255", 300, 255, 102}),
+                         testing::ByName{});
+
 struct PanCase {
   const char* name;
   std::uint8_t code;
