@@ -723,8 +723,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   true},
                       CutFileCase{"in the second pattern's length", [](const Bytes& f) { return patternStart(f, 1) + 1; },
                                   true},
-                      CutFileCase{"shorter than the header block", [](const Bytes&) { return std::size_t{1083}; },
-                                  false}),
+                      CutFileCase{"at 1083 bytes, in the first pattern", [](const Bytes&) { return std::size_t{1083}; },
+                                  true}),
     [](const auto& test) { return testName(test.param.what); });
 
 TEST(S3mLoad, ACutPatternIsLeftEmpty) {

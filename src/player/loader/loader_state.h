@@ -51,6 +51,12 @@ struct LoaderState {
 
   // Linear addresses in emulated memory.
   std::uint32_t headerBuffer = 0;  // kHeaderBufferSize bytes, reserved from the program's data segment
+  // How many of the header buffer's bytes the file held; the rest are 0. A
+  // converter that needs more of them has met the file's end.
+  std::uint32_t headerBytes = 0;
+  // The channel count of a MOD signature refused for naming more channels
+  // than the player holds; 0 for any other load.
+  std::uint16_t refusedModChannels = 0;
   std::uint32_t nameBuffer = 0;    // kNameBufferSize bytes, likewise
   std::uint32_t emptyName = 0;     // one zero byte: what an invalid record reference points at
 };

@@ -138,8 +138,13 @@ bool readSongHeader(ModulePlayer& p, S3mWork& work) {
   const std::uint32_t h = p.loader.headerBuffer;
   SongHeader& song = p.song;
   // The front end's first read put these bytes here already; a failed read
-  // leaves them as they were.
+  // leaves them as they were. A file that ends inside them has no header to
+  // convert.
   if (seekModule(p, 0)) readModule(p, h, sh::kSize);
+  if (p.loader.headerBytes < sh::kSize) {
+    p.loader.loadStatus = kReadFailing;
+    return false;
+  }
 
   S3mLists& lists = work.lists;
   lists.orderCount = m.read16(h + sh::kOrderCount);
