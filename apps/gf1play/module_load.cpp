@@ -85,9 +85,13 @@ bool playSampleFoundNoRoom(const zp::ModulePlayer& player, const SampleNote& not
   return foundNoRoom(sm);
 }
 
-// What the card cannot do for this run, said once before it starts.
+// What the card cannot do for this run of the song, said once before it starts.
 void noteCardLimits(const zp::ModulePlayer& player, const Options& o) {
-  if (o.mode != Mode::Render || o.playSample) return;
+  if (o.mode == Mode::Info || o.playSample) return;
+  if (const std::string why = nothingToPlay(player); !why.empty()) {
+    std::fprintf(stderr, "gf1play: %s: %s\n", o.file.c_str(), why.c_str());
+  }
+  if (o.mode != Mode::Render) return;
   if (const std::size_t n = samplesWithoutRoom(player); n > 0) {
     std::fprintf(stderr, "gf1play: %s: %zu %s found no room in the card's 1 MB of memory and stay silent\n",
                  o.file.c_str(), n, n == 1 ? "sample" : "samples");

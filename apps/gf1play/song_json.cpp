@@ -51,6 +51,8 @@ void writeJson(std::ostream& out, const SongReport& s) {
                                        {"songName", s.songName},
                                        {"fileChannelCount", s.fileChannelCount},
                                        {"channelCount", s.channelCount},
+                                       {"skippedChannels",
+                                        {{"fm", s.fmChannelsSkipped}, {"disabled", s.disabledChannelsSkipped}}},
                                        {"songLength", s.songLength},
                                        {"restartPosition", s.restartPosition},
                                        {"patternsReferenced", s.patternsReferenced},

@@ -101,6 +101,7 @@ int PlayerFront::run() {
   std::ostringstream info;
   gf1play::writeText(info, shownName_, gf1play::reportSong(player_, zp::kLoaded));
   pageInfo(info.str());
+  if (const std::string why = gf1play::nothingToPlay(player_); !why.empty()) pageMessage(why);
   std::string trace = gf1play::kTraceHeader;
   {
     SoundPump sound(pc_.gf1, audioRate_);

@@ -129,6 +129,7 @@ std::uint16_t runLoad(ModulePlayer& p, std::string_view name, std::uint16_t base
   l.loadStatus = kLoaded;
   l.headerBytes = 0;
   l.refusedModChannels = 0;
+  l.skippedChannels = {};
   l.patternsOnly = patternsOnly ? 1 : 0;
   l.baseOffset = (std::uint32_t{baseHigh} << 16) | baseLow;
 
