@@ -51,6 +51,8 @@ void writeJson(std::ostream& out, const SongReport& s) {
                                        {"songName", s.songName},
                                        {"fileChannelCount", s.fileChannelCount},
                                        {"channelCount", s.channelCount},
+                                       {"skippedChannels",
+                                        {{"fm", s.fmChannelsSkipped}, {"disabled", s.disabledChannelsSkipped}}},
                                        {"songLength", s.songLength},
                                        {"restartPosition", s.restartPosition},
                                        {"patternsReferenced", s.patternsReferenced},
@@ -63,8 +65,8 @@ void writeJson(std::ostream& out, const SongReport& s) {
   dump(out, song, 2);
 }
 
-void writeJsonFailure(std::ostream& out, std::uint16_t status, std::uint8_t formatCode) {
-  dump(out, nlohmann::ordered_json{{"status", status}, {"error", statusMessage(status, formatCode)}}, -1);
+void writeJsonFailure(std::ostream& out, std::uint16_t status, const std::string& message) {
+  dump(out, nlohmann::ordered_json{{"status", status}, {"error", message}}, -1);
 }
 
 }  // namespace gf1play

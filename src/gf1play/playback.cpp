@@ -28,6 +28,12 @@ void Playback::start() {
   // The switches outlast a start: they are set before it, for its first row.
   if (options_.speedZeroEnds) zp::SetSpeedZeroEnds(player_, *options_.speedZeroEnds);
   if (options_.panEffects) zp::SetPanEffects(player_, *options_.panEffects);
+  // A song with no channel in use gives the card nothing to play: the engine
+  // does not start it, and the song ends where it begins.
+  if (player_.song.channelCount == 0) {
+    nothingToPlay_ = true;
+    return;
+  }
   zp::StartMusic(player_, options_.volume, options_.separation, options_.timerSource);
   running_ = true;
   if (options_.startOrder) zp::SetPosition(player_, *options_.startOrder);
@@ -103,6 +109,7 @@ void Playback::rowTick() {
 }
 
 bool Playback::songEnded() const {
+  if (nothingToPlay_) return true;
   zv::InterruptsOff off(machine_);
   return songEnd_.ended();
 }
@@ -110,11 +117,13 @@ bool Playback::songEnded() const {
 bool Playback::finished() const { return machine_.now() >= capTime_ || songEnded(); }
 
 zv::Nanos Playback::endTime() const {
+  if (nothingToPlay_) return startTime_;
   zv::InterruptsOff off(machine_);
   return songEnd_.ended() ? std::min(songEnd_.endTime(), capTime_) : capTime_;
 }
 
 double Playback::progress() const {
+  if (nothingToPlay_) return 1;
   double byTime = 0;
   if (capTime_ > startTime_) {
     byTime = static_cast<double>(machine_.now() - startTime_) / static_cast<double>(capTime_ - startTime_);

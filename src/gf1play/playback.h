@@ -63,6 +63,7 @@ class Playback {
   const Options& options_;
   SongEnd songEnd_;
   bool running_ = false;
+  bool nothingToPlay_ = false;  // the song has no channel in use: it ended at its start
   zv::Nanos startTime_ = 0;
   zv::Nanos capTime_ = 0;
   ControlState controls_;

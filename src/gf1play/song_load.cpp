@@ -81,6 +81,14 @@ std::string statusMessage(std::uint16_t status, std::uint8_t formatCode) {
   }
 }
 
+std::string loadFailureMessage(const zp::ModulePlayer& player, std::uint16_t status) {
+  if (const std::uint16_t channels = zp::GetRefusedModChannels(player); status == zp::kNotRecognised && channels) {
+    return "a MOD whose signature names " + std::to_string(channels) + " channels; the player plays at most " +
+           std::to_string(zp::kMaxChannels);
+  }
+  return statusMessage(status, zp::GetFormat(player));
+}
+
 std::string displayName(std::string_view raw) {
   raw = raw.substr(0, raw.find('\0'));
   while (!raw.empty() && raw.back() == ' ') raw.remove_suffix(1);

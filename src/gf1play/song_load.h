@@ -29,6 +29,9 @@ std::string missingChoice(const zv::player::ModulePlayer& player, const Options&
 // A clear sentence for a load status; formatCode tells a format the
 // signatures name but the player has no converter for.
 std::string statusMessage(std::uint16_t status, std::uint8_t formatCode = 0);
+// The sentence for the player's last load, which gave status: statusMessage,
+// or what refused it where the load kept that.
+std::string loadFailureMessage(const zv::player::ModulePlayer& player, std::uint16_t status);
 
 // A name as the file holds it: up to its first zero, trailing blanks dropped.
 // Bytes above 7Fh are taken as Latin-1 and control bytes as blanks; the

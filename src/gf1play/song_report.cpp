@@ -71,6 +71,21 @@ const char* widthName(std::uint8_t width) {
   }
 }
 
+std::string counted(std::uint16_t n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The channels a load skipped, by cause: empty when it skipped none.
+std::string skippedText(std::uint16_t fm, std::uint16_t disabled) {
+  std::string text;
+  if (fm > 0) text = counted(fm, "FM channel", "FM channels") + ", which the card cannot play";
+  if (disabled > 0) {
+    if (!text.empty()) text += "; ";
+    text += counted(disabled, "channel", "channels") + " the file marks disabled";
+  }
+  return text;
+}
+
 }  // namespace
 
 int semitones(std::uint8_t relativeNote) {
@@ -87,6 +102,9 @@ SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
   r.songName = songTitle(p);
   r.fileChannelCount = zp::GetFileChannelCount(p);
   r.channelCount = zp::GetChannelCount(p);
+  const zp::SkippedChannels skipped = zp::GetSkippedChannels(p);
+  r.fmChannelsSkipped = skipped.fm;
+  r.disabledChannelsSkipped = skipped.disabled;
   r.songLength = zp::GetSongLength(p);
   r.restartPosition = zp::GetRestartPosition(p);
   r.patternsReferenced = zp::GetPatternsReferenced(p);
@@ -105,12 +123,27 @@ SongReport reportSong(const zp::ModulePlayer& p, std::uint16_t status) {
   return r;
 }
 
+std::string nothingToPlay(const zp::ModulePlayer& p) {
+  if (zp::GetChannelCount(p) > 0) return {};
+  std::string why = "the module has no channel this card can play";
+  const zp::SkippedChannels skipped = zp::GetSkippedChannels(p);
+  if (const std::string text = skippedText(skipped.fm, skipped.disabled); !text.empty()) {
+    why += " (the load skipped " + text + ")";
+  } else if (const std::uint16_t channels = zp::GetFileChannelCount(p); channels > 0) {
+    why += " (nothing in its patterns is on its " + counted(channels, "channel", "channels") + ")";
+  }
+  return why;
+}
+
 void writeText(std::ostream& out, const std::string& file, const SongReport& s) {
   out << "File:         " << file << "\n"
       << "Format:       " << formatName(s.formatCode) << "\n"
       << "Song name:    " << s.songName << "\n"
-      << "Channels:     " << s.fileChannelCount << " in the file, " << s.channelCount << " in use\n"
-      << "Song length:  " << s.songLength << " orders, restart at " << s.restartPosition << ", "
+      << "Channels:     " << s.fileChannelCount << " in the file, " << s.channelCount << " in use\n";
+  if (const std::string skipped = skippedText(s.fmChannelsSkipped, s.disabledChannelsSkipped); !skipped.empty()) {
+    out << "Skipped:      " << skipped << "\n";
+  }
+  out << "Song length:  " << s.songLength << " orders, restart at " << s.restartPosition << ", "
       << s.patternsReferenced << " patterns referenced\n"
       << "Instruments:  " << s.instrumentCount << "\n"
       << "Module size:  " << s.moduleByteSize << " bytes\n"

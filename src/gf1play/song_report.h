@@ -37,6 +37,8 @@ struct SongReport {
   std::string songName;
   std::uint16_t fileChannelCount = 0;
   std::uint16_t channelCount = 0;
+  std::uint16_t fmChannelsSkipped = 0;        // the file's FM channels, which the card cannot play
+  std::uint16_t disabledChannelsSkipped = 0;  // the file's channels it marks disabled
   std::uint16_t songLength = 0;
   std::uint16_t restartPosition = 0;
   std::uint16_t patternsReferenced = 0;
@@ -55,6 +57,10 @@ int semitones(std::uint8_t relativeNote);
 bool foundNoRoom(const SampleReport& sm);
 
 SongReport reportSong(const zv::player::ModulePlayer& player, std::uint16_t status);
+
+// Why the loaded song gives the card nothing to play (no channel in use),
+// with what the load skipped; empty when it has a channel to play.
+std::string nothingToPlay(const zv::player::ModulePlayer& player);
 
 void writeText(std::ostream& out, const std::string& file, const SongReport& song);
 }  // namespace gf1play

@@ -36,6 +36,8 @@ std::uint32_t GetCardMemoryUsed(const ModulePlayer& p) {
   return std::accumulate(p.song.cardBankFill.begin(), p.song.cardBankFill.end(), std::uint32_t{0});
 }
 std::uint32_t GetModuleSize(const ModulePlayer& p) { return p.song.moduleByteSize; }
+std::uint16_t GetRefusedModChannels(const ModulePlayer& p) { return p.loader.refusedModChannels; }
+SkippedChannels GetSkippedChannels(const ModulePlayer& p) { return p.loader.skippedChannels; }
 
 std::uint32_t GetInstrument(const ModulePlayer& p, std::uint16_t instrument) {
   const std::uint32_t at = instrumentAddress(p.song, instrument);

@@ -29,6 +29,11 @@ std::uint32_t GetPatternStoreSize(const ModulePlayer& player);
 std::uint32_t GetInstrumentStoreSize(const ModulePlayer& player);
 std::uint32_t GetCardMemoryUsed(const ModulePlayer& player);
 std::uint32_t GetModuleSize(const ModulePlayer& player);
+// After a load refused as not recognised: the channel count of a MOD
+// signature that names more channels than the player holds; otherwise 0.
+std::uint16_t GetRefusedModChannels(const ModulePlayer& player);
+// The file's channels the load gave no channel of the song, by cause.
+SkippedChannels GetSkippedChannels(const ModulePlayer& player);
 
 // --- instruments and samples: linear addresses of the records in the
 // InstrumentStore

@@ -38,8 +38,8 @@ def xm(name, orders, patterns, speed=6, bpm=125, channels=2, restart=0, rows=16,
                 instrument = 1 if note else 0
                 data += bytes([note, instrument, 0, fx, param])
         out += struct.pack("<IBHH", 9, 0, count, len(data)) + data
-    # One instrument with one 8-bit sample, a wave of 32 steps repeated to at
-    # least 1 KB: the player reads no module shorter than 1084 bytes.
+    # One instrument with one 8-bit sample, a wave of 32 steps repeated to
+    # 1 KB (or the one-second sine).
     wave, looped = wave_bytes(wave)
     deltas, last = bytearray(), 0
     for v in wave:

@@ -47,12 +47,14 @@ assert abs(end / float(sys.argv[3]) - 1) < 0.02, f"{sys.argv[2]}: {end} s, not {
 PY
 done
 
-# Channel counts the row buffer cannot hold are no MOD signature.
-for sig in 0CHN 99CH; do
+# Channel counts the row buffer cannot hold are no MOD signature; one above
+# 32 is named with the limit.
+for c in "0CHN|not a recognised module format" "99CH|names 99 channels; the player plays at most 32"; do
+  IFS='|' read -r sig message <<<"$c"
   cp "$dir/high-score.mod" "$work/$sig.mod"
   printf '%s' "$sig" | dd of="$work/$sig.mod" bs=1 seek=1080 conv=notrunc 2>/dev/null
   rc=0
   "$play" --info "$work/$sig.mod" >/dev/null 2>"$work/err" || rc=$?
   [[ $rc -eq 1 ]] || { echo "$sig: exit code $rc, not 1"; exit 1; }
-  grep -q "not a recognised module format" "$work/err" || { echo "$sig: $(cat "$work/err")"; exit 1; }
+  grep -qF "$message" "$work/err" || { echo "$sig: $(cat "$work/err")"; exit 1; }
 done

@@ -93,9 +93,8 @@ inline void align16(std::vector<std::uint8_t>& b) { b.resize((b.size() + 15) / 1
 }  // namespace s3m_detail
 
 // The file's bytes: header, lists, instrument headers, patterns, sample
-// data, each part on a 16-byte boundary; padded with zeros to the 1084
-// bytes every load reads first.
-inline std::vector<std::uint8_t> buildS3m(const S3mSong& song) {
+// data, each part on a 16-byte boundary.
+inline std::vector<std::uint8_t> buildS3mExact(const S3mSong& song) {
   using namespace s3m_detail;
   std::vector<std::uint8_t> b;
   putText(b, song.title, 28);
@@ -149,6 +148,13 @@ inline std::vector<std::uint8_t> buildS3m(const S3mSong& song) {
     set16(b, headers[i] + 0x0E, paragraph);
     b.insert(b.end(), song.instruments[i].data.begin(), song.instruments[i].data.end());
   }
+  return b;
+}
+
+// The same, padded with zeros to at least 1084 bytes (the most a load reads
+// before it knows the format), so that a cut counts from a known size.
+inline std::vector<std::uint8_t> buildS3m(const S3mSong& song) {
+  std::vector<std::uint8_t> b = buildS3mExact(song);
   if (b.size() < 1084) b.resize(1084, 0);
   return b;
 }

@@ -239,6 +239,7 @@ struct ChannelCase {
   std::uint8_t masterVolume;
   std::vector<std::uint8_t> pans;  // empty: no pan values in the file
   std::vector<std::uint8_t> defaultPan;  // of the mapped channels
+  std::uint16_t fmSkipped = 0, disabledSkipped = 0;
 };
 
 class S3mChannelTest : public ::testing::TestWithParam<ChannelCase> {};
@@ -259,6 +260,8 @@ TEST_P(S3mChannelTest, MapsAndPans) {
   EXPECT_EQ(l.song().fileChannelCount, c.defaultPan.size());
   const auto& pan = l.song().defaultPan;
   EXPECT_EQ(Bytes(pan.begin(), pan.begin() + static_cast<std::ptrdiff_t>(c.defaultPan.size())), c.defaultPan);
+  EXPECT_EQ(GetSkippedChannels(l.rig.player).fm, c.fmSkipped);
+  EXPECT_EQ(GetSkippedChannels(l.rig.player).disabled, c.disabledSkipped) << "unused channels (FFh) are not counted";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -266,7 +269,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ChannelCase{"stereo", {0, 1, 0xFF, 8, 9}, 0xB0, {}, {0, 0, 2, 2}},
         ChannelCase{"mono", {0, 1, 0xFF, 8, 9}, 0x30, {}, {1, 1, 1, 1}},
-        ChannelCase{"disabled and AdLib channels take no channel", {0x88, 3, 0x10, 0x1A, 12, 0x83}, 0xB0, {}, {0, 2}},
+        ChannelCase{"disabled and AdLib channels take no channel and are counted",
+                    {0x88, 3, 0x10, 0x1A, 12, 0x83}, 0xB0, {}, {0, 2}, 2, 2},
+        ChannelCase{"only FM channels", {16, 17, 18, 19, 20, 21, 22, 23, 24, 0x99}, 0xB0, {}, {}, 9, 1},
         ChannelCase{"pan values go to the channel the S3M channel plays on",
                     {0, 0xFF, 8, 9},
                     0xB0,
@@ -723,8 +728,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   true},
                       CutFileCase{"in the second pattern's length", [](const Bytes& f) { return patternStart(f, 1) + 1; },
                                   true},
-                      CutFileCase{"shorter than the header block", [](const Bytes&) { return std::size_t{1083}; },
-                                  false}),
+                      CutFileCase{"at 1083 bytes, in the first pattern", [](const Bytes&) { return std::size_t{1083}; },
+                                  true}),
     [](const auto& test) { return testName(test.param.what); });
 
 TEST(S3mLoad, ACutPatternIsLeftEmpty) {

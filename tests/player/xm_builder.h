@@ -124,8 +124,8 @@ inline void putInstrument(std::vector<std::uint8_t>& b, const XmInstrument& ins)
 }
 }  // namespace xm_detail
 
-// The file's bytes, padded with zeros to the 1084 bytes every load reads first.
-inline std::vector<std::uint8_t> buildXm(const XmSong& song) {
+// The file's bytes, as long as the module is.
+inline std::vector<std::uint8_t> buildXmExact(const XmSong& song) {
   using namespace xm_detail;
   std::vector<std::uint8_t> b;
   putText(b, "Extended Module: ", 17);
@@ -148,6 +148,13 @@ inline std::vector<std::uint8_t> buildXm(const XmSong& song) {
     b.insert(b.end(), p.packed.begin(), p.packed.end());
   }
   for (const XmInstrument& ins : song.instruments) putInstrument(b, ins);
+  return b;
+}
+
+// The same, padded with zeros to at least 1084 bytes (the most a load reads
+// before it knows the format), so that a cut counts from a known size.
+inline std::vector<std::uint8_t> buildXm(const XmSong& song) {
+  std::vector<std::uint8_t> b = buildXmExact(song);
   if (b.size() < 1084) b.resize(1084, 0);
   return b;
 }

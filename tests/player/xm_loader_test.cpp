@@ -309,7 +309,9 @@ TEST(XmLoad, ReadErrorsKeepTheStores) {
   FreeSong(rig.player);
 }
 
-TEST(XmLoad, AFileShorterThanTheHeaderBlockIsAReadError) {
+// A file shorter than the first block a load reads is no error in itself;
+// this one ends inside its sample data.
+TEST(XmLoad, AFileCutAt1083BytesIsAReadError) {
   LoaderRig rig;
   Bytes file = testing::buildXm(smallSong());
   file.resize(1083);

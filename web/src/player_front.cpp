@@ -58,7 +58,7 @@ std::string storedModulePath(std::string_view givenName) {
 std::string loadSongForPage(player::ModulePlayer& player, const gf1play::Options& o) {
   gf1play::configureCard(player);
   const std::uint16_t status = gf1play::loadSong(player, o, std::filesystem::path(o.file).filename().string());
-  return status == zp::kLoaded ? std::string() : gf1play::statusMessage(status, zp::GetFormat(player));
+  return status == zp::kLoaded ? std::string() : gf1play::loadFailureMessage(player, status);
 }
 
 std::optional<gf1play::Key> playerKey(std::string_view name) {
@@ -101,6 +101,7 @@ int PlayerFront::run() {
   std::ostringstream info;
   gf1play::writeText(info, shownName_, gf1play::reportSong(player_, zp::kLoaded));
   pageInfo(info.str());
+  if (const std::string why = gf1play::nothingToPlay(player_); !why.empty()) pageMessage(why);
   std::string trace = gf1play::kTraceHeader;
   {
     SoundPump sound(pc_.gf1, audioRate_);

@@ -212,7 +212,7 @@ async function waitFile(file, size) {
 }
 
 async function playerRun(browser, base, c, scratch) {
-  const file = kModules[c.module];
+  const file = c.file || kModules[c.module];
   const args = ['--trace', file];
   if (c.script) args.push('--script', c.script);
   const nativeTrace = gf1play(args);
@@ -238,6 +238,7 @@ async function playerRun(browser, base, c, scratch) {
     }));
     const problems = [];
     if (web.code !== 0) problems.push(`the player ended with ${web.code} (${web.message})`);
+    if (c.message !== undefined && web.message !== c.message) problems.push('message ' + JSON.stringify(web.message));
     if (!web.player) problems.push('the player is not shown');
     if (web.trace !== nativeTrace) {
       const a = web.trace.split('\n');
@@ -395,6 +396,42 @@ async function playerRefuses(browser, base, scratch) {
   });
 }
 
+// An S3M of FM channels only, which the loader skips: the song ends at once,
+// as gf1play's does (its trace, its empty render), and the page says why, as
+// gf1play does on stderr.
+async function playerNothingToPlay(browser, base, scratch) {
+  const file = path.join(scratch, 'fm.s3m');
+  const head = Buffer.alloc(0x70);
+  head.write('fm only', 0, 'latin1');
+  head[28] = 0x1a;
+  head[29] = 16;
+  [2, 1, 1, 0, 0x1320, 2].forEach((v, i) => head.writeUInt16LE(v, 0x20 + 2 * i));
+  head.write('SCRM', 44, 'latin1');
+  Buffer.from([64, 6, 125, 0xb0]).copy(head, 0x30);
+  for (let ch = 0; ch < 32; ++ch) head[0x40 + ch] = ch < 9 ? 16 + ch : 0xff;
+  Buffer.from([0, 0xff]).copy(head, 0x60);
+  head.writeUInt16LE(7, 0x62);  // the AdLib instrument at 70h
+  head.writeUInt16LE(12, 0x64);  // the pattern at C0h
+  const instrument = Buffer.alloc(0x50);
+  instrument[0] = 2;
+  instrument.write('organ', 0x30, 'latin1');
+  instrument.write('SCRI', 0x4c, 'latin1');
+  const rows = Buffer.concat([Buffer.from([0x20, 0x40, 1, 0x21, 0x44, 1]), Buffer.alloc(64)]);
+  const length = Buffer.alloc(2);
+  length.writeUInt16LE(rows.length + 2);
+  fs.writeFileSync(file, Buffer.concat([head, instrument, length, rows]));
+  const native = spawnSync(path.join(nativeDir, 'gf1play'), ['--trace', file], { env: {}, encoding: 'utf8' });
+  const said = native.stderr.trim();
+  const prefix = `gf1play: ${file}: `;
+  if (native.status !== 0 || !said.startsWith(prefix) || said.includes('\n')) {
+    return [`gf1play --trace of the FM song: exit code ${native.status}, ${JSON.stringify(native.stderr)}`];
+  }
+  if (native.stdout !== 'time_s,order,pattern,row,speed,bpm\nend,0.000000\n') {
+    return ['gf1play --trace of the FM song: ' + JSON.stringify(native.stdout)];
+  }
+  return playerRun(browser, base, { name: 'player_nothing_to_play', file, by: 'dialog', wavRate: '44100',
+                                    message: 'fm.s3m: ' + said.slice(prefix.length) }, scratch);
+}
 
 // Runs the page stops: at the question in test mode, and in the graphics
 // mode of a run at the host's pace once it has shown some frames. Either ends
@@ -522,6 +559,7 @@ async function main() {
     for (const c of playerCases) await run(c.name, () => playerRun(browser, base, c, scratch));
     await run('player_view_follows_keys', () => playerKeys(browser, base));
     await run('player_refuses_what_is_no_module', () => playerRefuses(browser, base, scratch));
+    await run('player_nothing_to_play_ends_at_once', () => playerNothingToPlay(browser, base, scratch));
     await run('player_second_module_takes_over', () => playerSecondModule(browser, base));
     await run('player_plays_on_in_a_hidden_page', () => playerHidden(browser, base));
     await run('sound_without_worklet', () => soundWithoutWorklet(browser, base));

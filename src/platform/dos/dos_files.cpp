@@ -13,20 +13,11 @@
 #include <vector>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/dos_names.h"
 
 namespace zv {
 
 namespace {
-
-constexpr std::size_t kMaxName = 127;  // a DOS path and its zero fit in 128 bytes
-
-// A plain file name: no drive, no directory, no way up or out.
-bool plainName(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return std::none_of(name.begin(), name.end(), [](char c) {
-    return c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
-  });
-}
 
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -86,12 +77,12 @@ void Dos::open(Regs& r) {
   std::string name;
   const Memory& mem = m_.memory();
   for (std::uint16_t i = 0;; ++i) {
-    if (i > kMaxName) return fail(r, dos_error::kFileNotFound);
+    if (i > kMaxDosName) return fail(r, dos_error::kFileNotFound);
     char c = static_cast<char>(mem.read8(FarPtr{r.ds, static_cast<std::uint16_t>(r.dx + i)}.linear()));
     if (c == 0) break;
     name.push_back(c);
   }
-  if (!plainName(name)) return fail(r, dos_error::kFileNotFound);
+  if (!isPlainDosName(name)) return fail(r, dos_error::kFileNotFound);
   auto free = std::find_if(handles_.begin(), handles_.end(), [](const Handle& h) { return h.kind == Kind::Closed; });
   if (free == handles_.end()) return fail(r, dos_error::kTooManyOpenFiles);
   std::uint16_t error = 0;

@@ -14,8 +14,9 @@
 namespace zv::player {
 namespace {
 
-bool bytesAre(std::span<const std::uint8_t> header, std::size_t at, std::string_view text) {
-  return std::memcmp(header.data() + at, text.data(), text.size()) == 0;
+// A signature counts only where the file's bytes reach all of it.
+bool bytesAre(std::span<const std::uint8_t> held, std::size_t at, std::string_view text) {
+  return at + text.size() <= held.size() && std::memcmp(held.data() + at, text.data(), text.size()) == 0;
 }
 
 // The part of the header that describes instruments: what a patterns-only
@@ -78,19 +79,32 @@ void runConverter(ModulePlayer& p, const Recognised& module) {
       convertS3m(p);
       break;
     case ModuleFormat::Unknown:
-      p.loader.loadStatus = kNotRecognised;
+      p.song.formatCode = kFormatNone;
+      p.loader.refusedModChannels = module.tooManyModChannels;
+      // A file too short to hold a MOD signature, with no other signature,
+      // is taken for a module cut short.
+      p.loader.loadStatus = p.loader.headerBytes < kHeaderBufferSize ? kReadFailing : kNotRecognised;
       break;
   }
+}
+
+// The module's first bytes, as many as the file holds up to the buffer's
+// size. The rest of the buffer is cleared, so that nothing of an earlier
+// file is taken for this one's.
+void readHeaderBlock(ModulePlayer& p) {
+  LoaderState& l = p.loader;
+  const auto header = p.machine.memory().span(l.headerBuffer, kHeaderBufferSize);
+  std::fill(header.begin(), header.end(), std::uint8_t{0});
+  l.headerBytes = readModuleUpTo(p, l.headerBuffer, kHeaderBufferSize);
 }
 
 void readAndConvert(ModulePlayer& p) {
   LoaderState& l = p.loader;
   seekModule(p, 0);
   p.song.moduleByteSize = 0u - l.baseOffset;
-  if (l.loadStatus == kLoaded) readModule(p, l.headerBuffer, kHeaderBufferSize);
+  if (l.loadStatus == kLoaded) readHeaderBlock(p);
   if (l.loadStatus != kLoaded) return;
-  const auto header = p.machine.memory().span(l.headerBuffer, kHeaderBufferSize);
-  runConverter(p, recogniseModule(std::span<const std::uint8_t, kHeaderBufferSize>(header.data(), kHeaderBufferSize)));
+  runConverter(p, recogniseModule(p.machine.memory().span(l.headerBuffer, l.headerBytes)));
 }
 
 void cleanUp(ModulePlayer& p) {
@@ -113,6 +127,9 @@ std::uint16_t runLoad(ModulePlayer& p, std::string_view name, std::uint16_t base
   releasePatternStore(p);
   if (!patternsOnly) releaseInstrumentStore(p);
   l.loadStatus = kLoaded;
+  l.headerBytes = 0;
+  l.refusedModChannels = 0;
+  l.skippedChannels = {};
   l.patternsOnly = patternsOnly ? 1 : 0;
   l.baseOffset = (std::uint32_t{baseHigh} << 16) | baseLow;
 
@@ -131,28 +148,27 @@ std::uint16_t runLoad(ModulePlayer& p, std::string_view name, std::uint16_t base
 
 }  // namespace
 
-Recognised recogniseModule(std::span<const std::uint8_t, kHeaderBufferSize> header) {
-  auto mod = [](int channels) {
-    return channels >= 1 && channels <= static_cast<int>(kMaxChannels)
-               ? Recognised{ModuleFormat::Mod, static_cast<std::uint16_t>(channels)}
-               : Recognised{};
-  };
-  Recognised r;
-  const int digit0 = header[1080] - '0';
-  const int digit1 = header[1081] - '0';
+Recognised recogniseModule(std::span<const std::uint8_t> header) {
+  // The digits of the nCHN and nnCH forms are taken as they are, without a test.
+  auto digit = [&](std::size_t at) { return header[at] - '0'; };
+  int modChannels = 0;
   if (bytesAre(header, 1080, "M.K.") || bytesAre(header, 1080, "M!K!") || bytesAre(header, 1080, "FLT4")) {
-    r = mod(4);
+    modChannels = 4;
   } else if (bytesAre(header, 1080, "OCTA")) {
-    r = mod(8);
+    modChannels = 8;
   } else if (bytesAre(header, 1081, "CHN")) {
-    r = mod(digit0);
+    modChannels = digit(1080);
   } else if (bytesAre(header, 1082, "CH")) {
-    r = mod(digit0 * 10 + digit1);
+    modChannels = digit(1080) * 10 + digit(1081);
   }
-  if (r.format != ModuleFormat::Unknown) return r;
+  if (modChannels >= 1 && modChannels <= static_cast<int>(kMaxChannels)) {
+    return {ModuleFormat::Mod, static_cast<std::uint16_t>(modChannels)};
+  }
   if (bytesAre(header, 44, "SCRM")) return {ModuleFormat::S3m, 0};
   if (bytesAre(header, 0, "Extended Module:")) return {ModuleFormat::Xm, 0};
-  return {};
+  Recognised none;
+  if (modChannels > static_cast<int>(kMaxChannels)) none.tooManyModChannels = static_cast<std::uint16_t>(modChannels);
+  return none;
 }
 
 std::uint8_t Load(ModulePlayer& player, std::string_view name, std::uint16_t baseHigh, std::uint16_t baseLow,

@@ -19,13 +19,17 @@ enum class ModuleFormat : std::uint8_t { Unknown, Mod, S3m, Xm };
 struct Recognised {
   ModuleFormat format = ModuleFormat::Unknown;
   std::uint16_t modChannels = 0;  // MOD only
+  // Not recognised, but a MOD form named this count above 32.
+  std::uint16_t tooManyModChannels = 0;
 };
 
-// The signatures in the module's first 1084 bytes, tested in a fixed order:
-// the MOD forms at 1080 first, then "SCRM" at 44, then "Extended Module:" at
-// 0. A MOD form whose channel count the row buffer cannot hold (0, or more
-// than 32) is not taken as a MOD signature, and the tests go on.
-Recognised recogniseModule(std::span<const std::uint8_t, kHeaderBufferSize> header);
+// The signatures in the module's first bytes (up to 1084, fewer when the
+// file is shorter), tested in a fixed order: the MOD forms at 1080 first,
+// then "SCRM" at 44, then "Extended Module:" at 0; a signature the bytes do
+// not reach is not there. A MOD form whose channel count the row buffer
+// cannot hold (0, or more than 32) is not taken as a MOD signature, and the
+// tests go on.
+Recognised recogniseModule(std::span<const std::uint8_t> header);
 
 // Loads the module that starts at byte offset baseHigh x 65536 + baseLow of
 // the named file (at most 255 characters are used). dmaFlag 1 asks for DMA

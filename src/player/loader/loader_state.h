@@ -37,6 +37,13 @@ struct MemoryBlock {
   std::uint32_t end() const { return start() + bytes; }
 };
 
+// The file's channels that a conversion gave no internal channel, by cause.
+// Only S3M marks channels so.
+struct SkippedChannels {
+  std::uint16_t fm = 0;        // AdLib FM channels (settings 16 and above), which the card cannot play
+  std::uint16_t disabled = 0;  // channels the file marks disabled (bit 7), its unused ones (FFh) aside
+};
+
 struct LoaderState {
   std::uint16_t loadStatus = kLoaded;
   std::uint16_t fileHandle = 0;
@@ -51,6 +58,13 @@ struct LoaderState {
 
   // Linear addresses in emulated memory.
   std::uint32_t headerBuffer = 0;  // kHeaderBufferSize bytes, reserved from the program's data segment
+  // How many of the header buffer's bytes the file held; the rest are 0. A
+  // converter that needs more of them has met the file's end.
+  std::uint32_t headerBytes = 0;
+  // The channel count of a MOD signature refused for naming more channels
+  // than the player holds; 0 for any other load.
+  std::uint16_t refusedModChannels = 0;
+  SkippedChannels skippedChannels;
   std::uint32_t nameBuffer = 0;    // kNameBufferSize bytes, likewise
   std::uint32_t emptyName = 0;     // one zero byte: what an invalid record reference points at
 };

@@ -61,8 +61,10 @@ constexpr std::uint8_t kLoopFlag = 0x01;
 constexpr std::uint8_t kOrderSkip = 0xFE;
 constexpr std::uint8_t kOrderEnd = 0xFF;
 
-// Channel settings: 80h disabled; 0..7 left, 8..15 right; 16 and up AdLib.
+// Channel settings: 80h disabled; 0..7 left, 8..15 right; 16 and up AdLib;
+// FFh unused.
 constexpr std::uint8_t kChannelDisabled = 0x80;
+constexpr std::uint8_t kChannelUnused = 0xFF;
 constexpr std::uint8_t kChannelAdlib = 0x10;
 constexpr std::uint8_t kChannelRight = 0x08;
 // A pan value with 20h set gives the channel's position in its low nibble.
@@ -120,10 +122,19 @@ void mapChannels(ModulePlayer& p, S3mWork& work) {
   const Memory& m = p.machine.memory();
   SongHeader& song = p.song;
   work.channelMap.fill(s3m::kUnmapped);
+  SkippedChannels& skipped = p.loader.skippedChannels;
+  skipped = {};
   std::uint8_t next = 0;
   for (std::uint32_t ch = 0; ch < kMaxChannels; ++ch) {
     const std::uint8_t setting = m.read8(p.loader.headerBuffer + s3m_header::kChannelSettings + ch);
-    if (setting & (kChannelDisabled | kChannelAdlib)) continue;
+    if (setting & kChannelDisabled) {
+      if (setting != kChannelUnused) ++skipped.disabled;
+      continue;
+    }
+    if (setting & kChannelAdlib) {
+      ++skipped.fm;
+      continue;
+    }
     work.channelMap[ch] = next;
     song.defaultPan[next] = !song.panningEnabled ? kCentre : (setting & kChannelRight) ? kRight : kLeft;
     ++next;
@@ -138,8 +149,13 @@ bool readSongHeader(ModulePlayer& p, S3mWork& work) {
   const std::uint32_t h = p.loader.headerBuffer;
   SongHeader& song = p.song;
   // The front end's first read put these bytes here already; a failed read
-  // leaves them as they were.
+  // leaves them as they were. A file that ends inside them has no header to
+  // convert.
   if (seekModule(p, 0)) readModule(p, h, sh::kSize);
+  if (p.loader.headerBytes < sh::kSize) {
+    p.loader.loadStatus = kReadFailing;
+    return false;
+  }
 
   S3mLists& lists = work.lists;
   lists.orderCount = m.read16(h + sh::kOrderCount);

@@ -85,6 +85,14 @@ bool readSongHeader(ModulePlayer& p, XmCounts& counts) {
   const Memory& m = p.machine.memory();
   const std::uint32_t h = p.loader.headerBuffer;
   SongHeader& song = p.song;
+  // The header is taken from the header buffer, which holds fewer bytes
+  // than asked for when the file is that short.
+  auto held = [&](std::uint32_t bytes) {
+    if (p.loader.headerBytes >= bytes) return true;
+    p.loader.loadStatus = kReadFailing;
+    return false;
+  };
+  if (!held(xm_header::kOrders)) return false;
   if (m.read16(h + xm_header::kVersion) < kMinVersion) {
     p.loader.loadStatus = kXmTooOld;
     return false;
@@ -98,6 +106,7 @@ bool readSongHeader(ModulePlayer& p, XmCounts& counts) {
     p.loader.loadStatus = kNotRecognised;
     return false;
   }
+  if (!held(xm_header::kOrders + songLength)) return false;
 
   setFixedValues(song);
   p.loader.instrumentStoreSize = 0;
