@@ -24,6 +24,8 @@ constexpr const char* kDescription =
     "entry, at the first jump back to a row already played (pattern loops\n"
     "aside), or at a speed-0 stop; a jump made by a key or --script starts the\n"
     "search afresh.\n"
+    "Each output file comes into place only when complete, and none may be the\n"
+    "module or the run's other output, through links or not (exit code 2).\n"
     "\n"
     "Keys while playing: space pause, left/right the previous/next order, Home\n"
     "the current order from its start, + and - master volume, [ and ] speed,\n"
@@ -174,8 +176,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                                 "render the song in virtual time into a 16-bit stereo WAV file. The file comes into "
                                 "place when complete (a failed render leaves OUT.wav as it was); SIGINT or SIGTERM "
                                 "stop the render with the music made so far in the file, and the program then ends "
-                                "by that signal. A WAV file holds at most 4 GiB: a render whose --seconds could pass "
-                                "that (about 24000 s at 44100 Hz) is refused before it starts")
+                                "by that signal. A WAV file holds at most 4 GiB: a --seconds that could pass it "
+                                "(over 24346 at 44100 Hz, 22368 at 48000 Hz) is refused before the render starts")
                      ->type_name("OUT.wav");
   bool trace = false;
   bool info = false;

@@ -237,7 +237,9 @@ int main(int argc, char** argv) {
   CLI::App app{"zorvelpantik: a DOS demo with GF1 wavetable music, on an emulated PC.\n"
                "With a display it runs in a window with its music on the sound device;\n"
                "headless it runs in virtual time and records what the screen shows and\n"
-               "the music (by default into zorvelpantik.mp4)."};
+               "the music (by default into zorvelpantik.mp4). Each file comes into place\n"
+               "only when complete, and none may be a data file of the DOS directory or\n"
+               "another output, through links or not (exit code 2)."};
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--headless", o.headless, "run without a window, in virtual time");
   app.add_option("--frames", o.frames, "write a PNG file per frame into DIR (headless)")->type_name("DIR");
