@@ -16,6 +16,7 @@ echo "no module" >bad.xm
 echo "old sound" >old.wav
 echo "old log" >old.csv
 echo "old dump" >old.bin
+echo "old video" >old.mp4
 
 snapshot() { find . -printf '%p %s\n' | sort; find . -type f -exec md5sum {} + | sort; }
 before=$(snapshot)
@@ -33,6 +34,9 @@ cases=(
   "200|$demo|--headless --dos-dir $ZV_BUILD_DIR --keys 1:esc,2:esc,3:esc --wav old.wav --dump-vga old.bin"
   "200|$demo|--headless --dos-dir $ZV_BUILD_DIR --keys 1:esc,2:esc,3:esc --wav new.wav --dump-vga new.bin"
 )
+if command -v ffmpeg >/dev/null; then
+  cases+=("200|$demo|--headless --dos-dir $ZV_BUILD_DIR --keys 1:esc,2:esc,3:esc --record old.mp4")
+fi
 for c in "${cases[@]}"; do
   IFS='|' read -r limit exe args <<<"$c"
   rc=0
