@@ -54,6 +54,7 @@ OutputFile::OutputFile(const std::string& target, std::string_view suffix)
     mode = st.st_mode & 07777;
   }
   const fs::path file(final_);
+  if (file.filename().empty()) throw cannotWrite(target_, EISDIR);  // "out/" names a directory
   std::string name = ".";
   name.append(file.filename().string(), 0, kNameKept);
   name += ".XXXXXX";
