@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <string_view>
 
 namespace gf1play {
@@ -11,7 +12,7 @@ namespace {
 
 volatile std::sig_atomic_t quitSignal = 0;
 
-void onQuitSignal(int) { quitSignal = 1; }
+void onQuitSignal(int signal) { quitSignal = signal; }
 
 constexpr int kQuitSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
@@ -80,5 +81,16 @@ QuitSignals::~QuitSignals() {
 }
 
 bool QuitSignals::raised() { return quitSignal != 0; }
+
+int QuitSignals::caught() { return quitSignal; }
+
+int endBySignal(int code) {
+  const int signal = QuitSignals::caught();
+  if (signal == 0) return code;
+  std::fflush(stdout);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  return 128 + signal;  // the signal is blocked: the exit code says the same
+}
 
 }  // namespace gf1play

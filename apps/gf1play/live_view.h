@@ -35,7 +35,8 @@ class LiveTerminal {
   KeyReader reader_;
 };
 
-// Set by SIGINT, SIGTERM and SIGHUP while a run plays (with or without the view).
+// Set by SIGINT, SIGTERM and SIGHUP while a run plays (with or without the
+// view) or renders. The handler only notes the signal; the run's loop asks.
 class QuitSignals {
  public:
   QuitSignals();
@@ -43,6 +44,13 @@ class QuitSignals {
   QuitSignals(const QuitSignals&) = delete;
   QuitSignals& operator=(const QuitSignals&) = delete;
   static bool raised();
+  static int caught();  // the signal's number, 0 while none came
 };
+
+// For a run whose outputs are complete: when a quit signal stopped it, the
+// program ends by that same signal (standard output flushed first), as it
+// would have ended without them; a shell sees 128 + its number, and a
+// script's loop stops at Ctrl-C. Otherwise returns code.
+int endBySignal(int code);
 
 }  // namespace gf1play

@@ -1,6 +1,8 @@
 #pragma once
 // gf1play's modes, each a whole run from the load to the exit code: 0 when
-// the run went to its end, 1 when the module or an output failed.
+// the run went to its end, 1 when the module or an output failed. A render
+// or trace stopped by a quit signal completes its files and then ends the
+// program by that signal (endBySignal in live_view.h).
 #include "options.h"
 
 namespace gf1play {

@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/gf1/gf1.h"
+#include "platform/host/output_check.h"
+#include "platform/host/wav_image.h"
+
 namespace gf1play {
 namespace {
 
@@ -21,6 +25,8 @@ constexpr const char* kDescription =
     "aside), or at a speed-0 stop; pattern loops that keep starting each other\n"
     "again end where the song comes back to the same place with every loop as\n"
     "it was. A jump made by a key or --script starts the search afresh.\n"
+    "Each output file comes into place only when complete, and none may be the\n"
+    "module or the run's other output, through links or not (exit code 2).\n"
     "\n"
     "Keys while playing: space pause, left/right the previous/next order, Home\n"
     "the current order from its start, + and - master volume, [ and ] speed,\n"
@@ -100,6 +106,20 @@ CLI::Validator oneOf(std::vector<std::string> words) {
   return CLI::IsMember(std::move(words)).description("");
 }
 
+// A WAV file's sizes are 32 bits: a render that --seconds lets pass them is
+// refused before it starts. The card's own rate is at most 44,100 Hz (the
+// fewest voices it runs, 14); a second is kept spare for the resampler's
+// tail and the start of the music.
+std::string wavTooLong(double capSeconds, zv::host::SoundRate rate) {
+  const int fileRate = zv::host::wavFileRate(rate, zv::Gf1::kMasterRate * 1000 / 14);
+  const std::int64_t maxSeconds = zv::host::kMaxWavDataBytes / zv::host::kWavFrameBytes / fileRate - 1;
+  if (capSeconds <= static_cast<double>(maxSeconds)) return {};
+  char text[160];
+  std::snprintf(text, sizeof text, "--seconds %g is too long for --render: a WAV file at %d Hz holds at most %lld s (4 GiB)",
+                capSeconds, fileRate, static_cast<long long>(maxSeconds));
+  return text;
+}
+
 }  // namespace
 
 std::optional<SampleNote> parseNote(const std::string& text) {
@@ -153,7 +173,12 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_option("FILE", o.file, "the module file")->required();
 
-  auto* render = app.add_option("--render", o.wavPath, "render the song in virtual time into a 16-bit stereo WAV file")
+  auto* render = app.add_option("--render", o.wavPath,
+                                "render the song in virtual time into a 16-bit stereo WAV file. The file comes into "
+                                "place when complete (a failed render leaves OUT.wav as it was); SIGINT or SIGTERM "
+                                "stop the render with the music made so far in the file, and the program then ends "
+                                "by that signal. A WAV file holds at most 4 GiB: a --seconds that could pass it "
+                                "(over 24346 at 44100 Hz, 22368 at 48000 Hz) is refused before the render starts")
                      ->type_name("OUT.wav");
   bool trace = false;
   bool info = false;
@@ -267,6 +292,13 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     std::fprintf(stderr, "gf1play: --render needs a file name\n");
     return 2;
   }
+  // Nothing the run writes may be the module, or the run's other output.
+  if (const std::string clash = zv::host::outputClash({{"the module", o.file}},
+                                                      {{"--render", o.wavPath}, {"--register-log", o.registerLogPath}});
+      !clash.empty()) {
+    std::fprintf(stderr, "gf1play: %s\n", clash.c_str());
+    return 2;
+  }
   o.mode = info ? Mode::Info : trace ? Mode::Trace : render->count() > 0 ? Mode::Render : Mode::Play;
   o.dma = dma == "on";
   o.timerSource = timer == "card" ? 1 : 0;
@@ -274,6 +306,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   o.separation = static_cast<std::int8_t>(separation);
   zv::host::parseSoundRate(rate, o.rate);
   o.secondsGiven = app.count("--seconds") > 0;
+  if (const std::string tooLong = wavTooLong(o.capSeconds, o.rate); o.mode == Mode::Render && !tooLong.empty()) {
+    std::fprintf(stderr, "gf1play: %s\n", tooLong.c_str());
+    return 2;
+  }
   if (scriptOption->count() > 0) {
     std::string error;
     o.script = *parseScript(script, error);

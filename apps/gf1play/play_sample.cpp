@@ -86,6 +86,7 @@ class SampleRun {
 };
 
 int renderSample(const Options& o) {
+  QuitSignals signals;
   zv::Pc pc(pcConfigFor(o, zv::TimeMode::Virtual));
   zp::ModulePlayer player(pc.machine, pc.data);
   std::optional<RegisterLog> registerLog;
@@ -96,7 +97,7 @@ int renderSample(const Options& o) {
   {
     SampleRun run(pc.machine, player, o);
     int steps = 0;
-    while (!run.finished()) {
+    while (!run.finished() && !QuitSignals::raised()) {
       pc.machine.waitUntil(std::min(pc.machine.now() + zv::kNanosPerSecond / 1000, run.endTime()));
       if (++steps % kPumpEveryMs == 0) recorder.pump();
     }
@@ -127,6 +128,6 @@ int playSample(const Options& o) {
 
 }  // namespace
 
-int runPlaySample(const Options& o) { return o.mode == Mode::Render ? renderSample(o) : playSample(o); }
+int runPlaySample(const Options& o) { return o.mode == Mode::Render ? endBySignal(renderSample(o)) : playSample(o); }
 
 }  // namespace gf1play

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
 
 namespace gf1play {
 namespace {
@@ -27,18 +28,25 @@ bool isWord(zv::PortAccess::Kind kind) {
 
 RegisterLog::RegisterLog(zv::Machine& machine, const zv::player::ModulePlayer& player, const std::string& path)
     : machine_(machine), player_(player), path_(path) {
-  file_ = std::fopen(path.c_str(), "w");
+  try {
+    output_.emplace(path);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "gf1play: %s\n", e.what());
+    return;
+  }
+  file_ = std::fopen(output_->path().c_str(), "w");
   if (file_ == nullptr) {
-    std::fprintf(stderr, "gf1play: %s: %s\n", path.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "gf1play: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
+    output_.reset();
     return;
   }
   std::fputs("time_s,port,register,value,direction\n", file_);
   machine_.portBus().setRecorder([this](const zv::PortAccess& a) { record(a); });
 }
 
-RegisterLog::~RegisterLog() { finish(); }
+RegisterLog::~RegisterLog() { close(); }
 
-bool RegisterLog::finish() {
+bool RegisterLog::close() {
   if (file_ == nullptr) return true;
   machine_.portBus().setRecorder(nullptr);
   const bool written = std::ferror(file_) == 0 && std::fflush(file_) == 0;
@@ -46,7 +54,21 @@ bool RegisterLog::finish() {
   const bool closed = std::fclose(file_) == 0;
   if (!closed && writeErrno_ == 0) writeErrno_ = errno;
   file_ = nullptr;
-  if (written && closed) return true;
+  return written && closed;
+}
+
+bool RegisterLog::finish() {
+  if (file_ == nullptr) return true;
+  if (close()) {
+    try {
+      output_->commit();
+      return true;
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "gf1play: %s\n", e.what());
+      return false;
+    }
+  }
+  output_->discard();
   std::fprintf(stderr, "gf1play: %s: the register log could not be written: %s\n", path_.c_str(),
                writeErrno_ != 0 ? std::strerror(writeErrno_) : "unknown error");
   return false;

@@ -1,12 +1,15 @@
 // --render: the song in virtual time into a WAV file, as fast as the host
-// allows, with a progress bar when stderr is a terminal.
+// allows, with a progress bar when stderr is a terminal. SIGINT, SIGTERM or
+// SIGHUP stop it early with a whole file of what was made.
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "live_view.h"
 #include "modes.h"
 #include "module_load.h"
 #include "platform/host/wav_recorder.h"
@@ -64,9 +67,8 @@ class ProgressBar {
   std::chrono::steady_clock::time_point last_;
 };
 
-}  // namespace
-
-int runRender(const Options& o) {
+int render(const Options& o) {
+  QuitSignals signals;
   zv::Pc pc(pcConfigFor(o, zv::TimeMode::Virtual));
   zp::ModulePlayer player(pc.machine, pc.data);
   std::optional<RegisterLog> registerLog;
@@ -85,14 +87,21 @@ int runRender(const Options& o) {
     playback.runInVirtualTime(kPumpEveryMs, [&] {
       recorder.pump();
       bar.show(playback.progress(), static_cast<double>(pc.machine.now() - playback.startTime()) / 1e9);
-      return true;
+      return !QuitSignals::raised();
     });
     playback.stop();
     recorder.finish();
     cut = !playback.songEnded();
-    musicSeconds = static_cast<double>(playback.endTime() - playback.startTime()) / 1e9;
+    musicSeconds = static_cast<double>((QuitSignals::raised() ? pc.machine.now() : playback.endTime()) -
+                                       playback.startTime()) /
+                   1e9;
   }
-  if (cut) std::fprintf(stderr, "gf1play: the render stops at %g s, before the song's end\n", o.capSeconds);
+  if (QuitSignals::raised()) {
+    std::fprintf(stderr, "gf1play: the render stops at %s (%s); %s holds the music up to there\n",
+                 clockText(musicSeconds).c_str(), strsignal(QuitSignals::caught()), o.wavPath.c_str());
+  } else if (cut) {
+    std::fprintf(stderr, "gf1play: the render stops at %g s, before the song's end\n", o.capSeconds);
+  }
   if (terminal) {
     std::fprintf(stderr, "gf1play: %s: %s of music, %lld frames at %d Hz\n", o.wavPath.c_str(),
                  clockText(musicSeconds).c_str(), static_cast<long long>(recorder.framesWritten()),
@@ -101,5 +110,9 @@ int runRender(const Options& o) {
   zp::FreeSong(player);
   return !registerLog || registerLog->finish() ? 0 : 1;
 }
+
+}  // namespace
+
+int runRender(const Options& o) { return endBySignal(render(o)); }
 
 }  // namespace gf1play

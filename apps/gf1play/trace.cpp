@@ -1,9 +1,12 @@
 // --trace: the song's rows as CSV, one line per row tick at the machine time
-// the player reads the row, then the time the song ends.
+// the player reads the row, then the time the song ends. SIGINT, SIGTERM or
+// SIGHUP stop it early: the rows so far, with no end line.
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 
+#include "live_view.h"
 #include "modes.h"
 #include "module_load.h"
 #include "gf1play/playback.h"
@@ -21,9 +24,8 @@ void flush(std::string& out) {
   out.clear();
 }
 
-}  // namespace
-
-int runTrace(const Options& o) {
+int trace(const Options& o) {
+  QuitSignals signals;
   zv::Pc pc(pcConfigFor(o, zv::TimeMode::Virtual));
   zp::ModulePlayer player(pc.machine, pc.data);
   std::optional<RegisterLog> registerLog;
@@ -38,11 +40,15 @@ int runTrace(const Options& o) {
     playback.start();
     playback.runInVirtualTime(1000, [&] {
       flush(out);
-      return true;
+      return !QuitSignals::raised();
     });
     playback.stop();
-    appendTraceEnd(out, playback.endTime());
-    if (!playback.songEnded()) {
+    if (QuitSignals::raised()) {
+      std::fprintf(stderr, "gf1play: the trace stops (%s)\n", strsignal(QuitSignals::caught()));
+    } else {
+      appendTraceEnd(out, playback.endTime());
+    }
+    if (!playback.songEnded() && !QuitSignals::raised()) {
       std::fprintf(stderr, "gf1play: the trace stops at %g s, before the song's end\n", o.capSeconds);
     }
   }
@@ -51,5 +57,9 @@ int runTrace(const Options& o) {
   const bool logged = !registerLog || registerLog->finish();
   return std::fflush(stdout) == 0 && logged ? 0 : 1;
 }
+
+}  // namespace
+
+int runTrace(const Options& o) { return endBySignal(trace(o)); }
 
 }  // namespace gf1play

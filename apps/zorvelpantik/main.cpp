@@ -23,6 +23,7 @@
 #include "platform/console.h"
 #include "platform/host/headless.h"
 #include "platform/host/key_script.h"
+#include "platform/host/output_check.h"
 #include "platform/host/sound_device.h"
 #include "platform/host/video_recorder.h"
 #include "platform/host/wav_recorder.h"
@@ -44,7 +45,23 @@ struct Options {
 
 constexpr const char* kDefaultRecording = "zorvelpantik.mp4";
 
+// The files the demo reads from its DOS directory.
+constexpr std::string_view kDataFiles[] = {"zwipo.xm", "plitvek.qvf"};
+
 namespace fs = std::filesystem;
+
+// The demo's data files in dir, as DOS may find them: by their names in any case.
+std::vector<zv::host::NamedPath> dataFiles(const std::string& dir) {
+  std::vector<zv::host::NamedPath> files;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    std::string name = entry.path().filename().string();
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (std::find(std::begin(kDataFiles), std::end(kDataFiles), name) != std::end(kDataFiles))
+      files.push_back({"the data file", entry.path().string()});
+  }
+  return files;
+}
 
 // --dos-dir: DOS opens the demo's files there, so it must be a directory.
 std::string dosDirectoryProblem(const std::string& dir) {
@@ -157,6 +174,17 @@ int run(const Options& o) {
   bool window = !o.headless && !outputs && zv::host::displayAvailable();
   config.timeMode = window ? zv::TimeMode::RealTime : zv::TimeMode::Virtual;
 
+  // Nothing the run writes may be a data file, or another of its outputs.
+  const std::vector<zv::host::NamedPath> written = {{"--frames", o.frames},
+                                                   {"--dump-vga", o.dump},
+                                                   {"--record", o.record},
+                                                   {"--wav", o.wav},
+                                                   {"the recording", !window && !outputs ? kDefaultRecording : ""}};
+  if (const std::string clash = zv::host::outputClash(dataFiles(o.dosDirectory), written); !clash.empty()) {
+    std::fprintf(stderr, "zorvelpantik: %s\n", clash.c_str());
+    return 2;
+  }
+
   zv::host::HeadlessOptions headless;
   if (!window) {
     headless.framesDirectory = o.frames;
@@ -209,7 +237,9 @@ int main(int argc, char** argv) {
   CLI::App app{"zorvelpantik: a DOS demo with GF1 wavetable music, on an emulated PC.\n"
                "With a display it runs in a window with its music on the sound device;\n"
                "headless it runs in virtual time and records what the screen shows and\n"
-               "the music (by default into zorvelpantik.mp4)."};
+               "the music (by default into zorvelpantik.mp4). Each file comes into place\n"
+               "only when complete, and none may be a data file of the DOS directory or\n"
+               "another output, through links or not (exit code 2)."};
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
   app.add_flag("--headless", o.headless, "run without a window, in virtual time");
   app.add_option("--frames", o.frames, "write a PNG file per frame into DIR (headless)")->type_name("DIR");

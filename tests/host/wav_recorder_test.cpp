@@ -225,19 +225,17 @@ TEST(WavRecorder, TheFileStartsWhereItOpens) {
   EXPECT_NEAR(static_cast<double>(wav.framesWritten()), 44'100 / 5, 2.0);
 }
 
-// A recorder that is never finished still leaves a whole file: what was
-// drained, under a header that counts it.
-TEST(WavRecorder, AnUnfinishedRecordingKeepsWhatWasDrained) {
+// A recorder that is never finished is no recording: the file it was to
+// replace keeps its bytes.
+TEST(WavRecorder, AnUnfinishedRecordingLeavesTheOldFile) {
   ToneCard card(14);
   const std::string path = tempPath("unfinished");
+  std::ofstream(path, std::ios::binary) << "old";
   {
     WavRecorder wav(card.gf1, path, SoundRate::Native);
     card.run(wav, 500);
   }
-  const Wav w = readWav(path);
-  EXPECT_NEAR(static_cast<double>(w.frames()), 44'100 / 2, 700.0);  // up to the last drain
-  EXPECT_EQ(w.u32(40), w.bytes.size() - 44);
-  EXPECT_EQ(w.u32(4), w.bytes.size() - 8);
+  EXPECT_EQ(readWav(path).bytes, (std::vector<std::uint8_t>{'o', 'l', 'd'}));
 }
 
 TEST(WavRecorder, AFileThatCannotBeOpenedIsNamed) {

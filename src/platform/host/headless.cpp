@@ -39,7 +39,8 @@ Bios::KeyHooks consoleKeyHooks(Pc& pc, Console& console, std::function<Key()> gr
 Headless::Headless(Pc& pc, Console& console, HeadlessOptions options)
     : pc_(pc), console_(console), options_(std::move(options)), script_(options_.keys), rgb_(kScanRgbBytes) {
   if (!options_.dumpPath.empty()) {
-    dump_.open(options_.dumpPath, std::ios::binary | std::ios::trunc);
+    dumpFile_ = std::make_unique<OutputFile>(options_.dumpPath);
+    dump_.open(dumpFile_->path(), std::ios::binary | std::ios::trunc);
     if (!dump_) throw std::runtime_error("cannot write " + options_.dumpPath + ": " + std::strerror(errno));
   }
   if (!options_.framesDirectory.empty()) {
@@ -73,6 +74,7 @@ Headless::Headless(Pc& pc, Console& console, HeadlessOptions options)
 }
 
 Headless::~Headless() {
+  recorder_.reset();
   sound_.reset();
   if (soundIsOwn_) std::remove(soundPath_.c_str());
   pc_.vga.setRetraceHandler({});
@@ -140,14 +142,32 @@ Key Headless::waitForKey() {
 
 void Headless::finish() {
   pc_.vga.setRetraceHandler({});
-  if (dump_.is_open()) {
-    errno = 0;
+  if (error_) {
+    // An output that failed has stopped the run: the others hold only part
+    // of it, and their files stay as they were.
     dump_.close();
-    if (!dump_ && !error_) error_ = writeError(options_.dumpPath);
+    dumpFile_.reset();
+    sound_.reset();
+    recorder_.reset();
+    throw std::runtime_error(*error_);
   }
+  finishDump();
   finishSound();
   finishVideo();
   if (error_) throw std::runtime_error(*error_);
+}
+
+void Headless::finishDump() {
+  if (!dump_.is_open()) return;
+  errno = 0;
+  dump_.close();
+  try {
+    if (!dump_) throw std::runtime_error(writeError(options_.dumpPath));
+    dumpFile_->commit();
+  } catch (const std::exception& e) {
+    if (!error_) error_ = e.what();
+  }
+  dumpFile_.reset();
 }
 
 void Headless::finishSound() {

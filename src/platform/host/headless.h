@@ -4,7 +4,10 @@
 // on is written out as the screen shows it: PNG files, a raw VGA dump, and/or
 // a video. The card's sound goes into a WAV file and into the video's sound
 // track, taken at every retrace (the voice engine's ring holds seconds, a
-// retrace comes every 14 ms).
+// retrace comes every 14 ms). Each file comes into place when finish() has
+// completed it (output_file.h); a run that ends without finish(), or whose
+// output failed, leaves the files as they were (the frames written by then
+// aside, each of them whole).
 #include <cstdint>
 #include <fstream>
 #include <memory>
@@ -14,6 +17,7 @@
 
 #include "platform/console.h"
 #include "platform/host/key_script.h"
+#include "platform/host/output_file.h"
 #include "platform/host/scan_lines.h"
 #include "platform/host/video_recorder.h"
 #include "platform/host/wav_recorder.h"
@@ -47,6 +51,7 @@ class Headless {
   void onMode(std::uint8_t mode);
   void onRetrace();
   void writeFrame(const VgaPicture& picture);
+  void finishDump();
   void finishSound();
   void finishVideo();
   Key waitForKey();
@@ -55,7 +60,8 @@ class Headless {
   Console& console_;
   HeadlessOptions options_;
   KeyScriptPlayer script_;
-  std::ofstream dump_;
+  std::unique_ptr<OutputFile> dumpFile_;
+  std::ofstream dump_;  // into dumpFile_
   std::unique_ptr<VideoRecorder> recorder_;
   // The sound: the WAV asked for, or else one of its own for the video.
   std::unique_ptr<WavRecorder> sound_;

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/host/output_file.h"
+
 namespace zv::host {
 
 namespace {
@@ -20,7 +22,8 @@ struct FileCloser {
 void writePng(const std::string& path, int width, int height, std::span<const std::uint8_t> rgb) {
   if (rgb.size() < static_cast<std::size_t>(width) * height * 3)
     throw std::invalid_argument("image smaller than its size");
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+  OutputFile output(path);
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(output.path().c_str(), "wb"));
   if (!file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -44,7 +47,8 @@ void writePng(const std::string& path, int width, int height, std::span<const st
   png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(height));
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  if (std::fclose(file.release()) != 0) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
+  output.commit();
 }
 
 }  // namespace zv::host

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/host/output_file.h"
 #include "platform/host/scan_lines.h"
 
 extern char** environ;
@@ -68,7 +69,11 @@ bool runFfmpeg(std::vector<std::string> args) {
 
 }  // namespace
 
-VideoRecorder::VideoRecorder(const std::string& ffmpeg, const std::string& path) : ffmpeg_(ffmpeg), path_(path) {
+VideoRecorder::VideoRecorder(const std::string& ffmpeg, const std::string& path)
+    : ffmpeg_(ffmpeg),
+      path_(path),
+      // The extension stays last: ffmpeg picks the container by it.
+      video_(std::make_unique<OutputFile>(path, std::filesystem::path(path).extension().string())) {
   // 320x400 scan lines are doubled across to 640x400 so that every pixel keeps
   // its own colour through the 4:2:0 chroma; a sample aspect of 5:6 shows the
   // 640x400 at 4:3.
@@ -78,7 +83,7 @@ VideoRecorder::VideoRecorder(const std::string& ffmpeg, const std::string& path)
                                    "-vf",        "scale=640:400:flags=neighbor,setsar=5/6",
                                    "-c:v",       "libx264",      "-preset",     "superfast", "-crf",
                                    "18",         "-pix_fmt",     "yuv420p",     "-movflags", "+faststart",
-                                   path};
+                                   video_->path()};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -124,6 +129,11 @@ void VideoRecorder::frame(std::span<const std::uint8_t> rgb) {
 }
 
 void VideoRecorder::finish() {
+  endStream();
+  video_->commit();
+}
+
+void VideoRecorder::endStream() {
   if (pid_ < 0) throw std::runtime_error("the recording of " + path_ + " has ended");
   close(pipe_);
   pipe_ = -1;
@@ -135,29 +145,19 @@ void VideoRecorder::finish() {
 }
 
 void VideoRecorder::finish(const std::string& wavPath, double startSeconds) {
-  finish();
-  // The muxed file is made beside the video (same extension, so ffmpeg picks
-  // the same container) and replaces it only once it is whole.
-  const std::filesystem::path video(path_);
-  std::filesystem::path muxed = video;
-  muxed += ".sound";
-  muxed += video.extension();
+  endStream();
+  // The video with its sound is a second file beside the target, and the
+  // one that comes into place.
+  OutputFile muxed(path_, std::filesystem::path(path_).extension().string());
   char trim[96];
   std::snprintf(trim, sizeof trim, "atrim=start=%.6f:duration=%.6f,asetpts=PTS-STARTPTS", std::max(0.0, startSeconds),
                 static_cast<double>(frames_) / kFramesPerSecond);
-  const bool ok = runFfmpeg({ffmpeg_, "-hide_banner", "-loglevel", "error", "-y", "-i", path_, "-i", wavPath,
-                             "-map", "0:v:0", "-map", "1:a:0", "-filter:a", trim, "-c:v", "copy", "-c:a", "aac",
-                             "-b:a", "192k", "-ar", "48000", "-movflags", "+faststart", muxed.string()});
-  std::error_code ec;
-  if (!ok) {
-    std::filesystem::remove(muxed, ec);
-    throw std::runtime_error("ffmpeg could not add the sound to " + path_);
-  }
-  std::filesystem::rename(muxed, video, ec);
-  if (ec) {
-    std::filesystem::remove(muxed, ec);
-    throw std::runtime_error("cannot replace " + path_ + " by the video with sound: " + ec.message());
-  }
+  const bool ok = runFfmpeg({ffmpeg_, "-hide_banner", "-loglevel", "error", "-y", "-i", video_->path(), "-i",
+                             wavPath, "-map", "0:v:0", "-map", "1:a:0", "-filter:a", trim, "-c:v", "copy", "-c:a",
+                             "aac", "-b:a", "192k", "-ar", "48000", "-movflags", "+faststart", muxed.path()});
+  if (!ok) throw std::runtime_error("ffmpeg could not add the sound to " + path_);
+  muxed.commit();
+  video_->discard();
 }
 
 void VideoRecorder::stop() {

@@ -5,15 +5,19 @@
 //
 // The sound track joins the video when the recording ends: the video is
 // encoded alone, and finish() muxes a WAV written beside it in as AAC, cut to
-// the video's own span.
+// the video's own span. The file comes into place only when finish() has
+// completed it (output_file.h); until then the target stays as it was.
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 
 namespace zv::host {
+
+class OutputFile;
 
 // The ffmpeg program on the PATH, if there is one.
 std::optional<std::string> findFfmpeg();
@@ -36,10 +40,13 @@ class VideoRecorder {
   std::int64_t frames() const { return frames_; }
 
  private:
+  // Ends the stream and waits for ffmpeg; throws when the video did not come out.
+  void endStream();
   void stop();
 
   std::string ffmpeg_;
   std::string path_;
+  std::unique_ptr<OutputFile> video_;  // what ffmpeg writes
   pid_t pid_ = -1;
   int pipe_ = -1;
   std::int64_t frames_ = 0;

@@ -18,6 +18,7 @@
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_synth.h"
+#include "platform/host/output_file.h"
 #include "platform/host/resampler.h"
 #include "platform/host/wav_image.h"
 
@@ -61,11 +62,13 @@ struct WavRecorder::Impl {
   };
 
   Impl(Gf1& card, const std::string& name, SoundRate rate)
-      : synth(card.synth()), path(name), stream(card), resampler(wavFileRate(rate, stream.startRateMilliHz())) {}
+      : synth(card.synth()), path(name), output(name), stream(card),
+        resampler(wavFileRate(rate, stream.startRateMilliHz())) {}
 
   Gf1Synth& synth;
   bool mixThreadOn = false;  // the recorder turned the voice engine's mix thread on
   std::string path;
+  OutputFile output;  // the file comes into place when finish() completes it
   CardStream stream;
   Resampler resampler;
   std::FILE* file = nullptr;
@@ -198,7 +201,7 @@ struct WavRecorder::Impl {
 
 WavRecorder::WavRecorder(Gf1& card, const std::string& path, SoundRate rate)
     : impl_(std::make_unique<Impl>(card, path, rate)) {
-  impl_->file = std::fopen(path.c_str(), "wb");
+  impl_->file = std::fopen(impl_->output.path().c_str(), "wb");
   if (!impl_->file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
   impl_->fileBuffer.resize(kFileBufferBytes);
   std::setvbuf(impl_->file, impl_->fileBuffer.data(), _IOFBF, impl_->fileBuffer.size());
@@ -215,7 +218,7 @@ WavRecorder::WavRecorder(Gf1& card, const std::string& path, SoundRate rate)
 }
 
 WavRecorder::~WavRecorder() {
-  // A recording not finished keeps what it has, under a header that says so.
+  // A recording not finished is no recording: the file stays as it was.
   if (impl_) impl_->close();
 }
 
@@ -236,6 +239,13 @@ void WavRecorder::finish() {
     }
     r.write(r.out);
     r.close();
+    if (!r.error) {
+      try {
+        r.output.commit();
+      } catch (const std::exception& e) {
+        r.error = e.what();
+      }
+    }
   }
   if (r.error) throw std::runtime_error(*r.error);
 }

@@ -4,6 +4,8 @@
 // produced up to the machine's clock and writes them, at the card's own rate
 // or resampled to a fixed rate. The card's own rate follows its active voice
 // count (617,400 / voices per second); the file's rate is fixed when it opens.
+// The sound goes into a file of its own beside the target (output_file.h),
+// which replaces the target only when finish() has completed it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,7 +26,7 @@ class WavRecorder {
  public:
   // Opens path for writing; throws std::runtime_error naming the file when it cannot.
   WavRecorder(Gf1& card, const std::string& path, SoundRate rate);
-  ~WavRecorder();
+  ~WavRecorder();  // without finish(), path stays as it was
   WavRecorder(const WavRecorder&) = delete;
   WavRecorder& operator=(const WavRecorder&) = delete;
 
@@ -32,8 +34,9 @@ class WavRecorder {
   // Call it often enough that the voice engine's ring never fills (it holds
   // a few seconds); a headless run calls it at every vertical retrace.
   void pump();
-  // Drains the rest, flushes the resampler and completes the header; throws
-  // std::runtime_error when the file could not be written.
+  // Drains the rest, flushes the resampler, completes the header and puts
+  // the file at its path; throws std::runtime_error when the file could not
+  // be written (path stays as it was then).
   void finish();
 
   int fileRate() const;                    // frames per second in the file
