@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/pitch.h"
 #include "player/module_player.h"
 

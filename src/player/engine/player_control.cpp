@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/pitch.h"
 #include "player/engine/player_start.h"
 #include "player/engine/tick_engine.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/engine_tables.h"
 #include "player/engine/tick_engine.h"
 #include "player/module_player.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/effect_dispatch.h"
 #include "player/engine/note_step.h"
 #include "player/engine/voice_update.h"

@@ -4,7 +4,7 @@
 // started, and every voice gets its volume and frequency.
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/voice_update.h"
 #include "player/module_player.h"
 

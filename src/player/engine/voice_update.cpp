@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/engine_tables.h"
 #include "player/engine/pitch.h"
 #include "player/module_player.h"

@@ -10,7 +10,7 @@
 #include "engine_rig.h"
 #include "platform/data_area.h"
 #include "platform/machine.h"
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/effect_dispatch.h"
 #include "player/engine/voice_update.h"
 #include "player/module_player.h"

@@ -5,7 +5,7 @@
 #include "case_name.h"
 #include "engine_rig.h"
 #include "platform/gf1/gf1_synth.h"
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/note_step.h"
 
 namespace zv::player {

@@ -8,7 +8,7 @@
 
 #include "case_name.h"
 #include "engine_rig.h"
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/player_control.h"
 
 namespace zv::player {

@@ -2,6 +2,8 @@
 // The GF1 synthesiser as the player reaches it: I/O ports at offsets from the
 // card's base port, an index/data pair for its registers, and its DRAM one
 // byte at a time through the address registers 43h/44h and port +107h.
+// This is the driver's side of the ports; the chip that answers them is the
+// emulated PC's (platform/gf1, its register file in gf1_register_file.cpp).
 #include <cstdint>
 
 namespace zv {
