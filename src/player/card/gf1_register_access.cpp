@@ -50,6 +50,17 @@ void Gf1Registers::voiceWrite8(std::uint8_t voice, std::uint8_t reg, std::uint8_
   write8(reg, value);
 }
 
+void Gf1Registers::writeVoiceAddress(std::uint8_t highRegister, std::uint32_t address) {
+  write16(highRegister, voiceAddressHigh(address));
+  write16(static_cast<std::uint8_t>(highRegister + 1), voiceAddressLow(address));
+}
+
+void Gf1Registers::stopVoice(std::uint8_t voice) {
+  selectVoice(voice);
+  write8(gf1reg::kVoiceControl, gf1value::kStop);
+  write8(gf1reg::kRampControl, gf1value::kStop);
+}
+
 void Gf1Registers::setDramAddress(std::uint32_t address) {
   write16(gf1reg::kDramLow, static_cast<std::uint16_t>(address & 0xFFFFu));
   write8(gf1reg::kDramHigh, static_cast<std::uint8_t>((address >> 16) & 0xFFu));

@@ -17,6 +17,14 @@ enum Waveform : std::uint8_t { kWaveSine = 0, kWaveRampDown = 1, kWaveSquare = 2
 constexpr std::size_t kWaveformCount = 5;
 constexpr std::size_t kWaveformLength = 256;
 
+// The top of every volume the engine keeps: a channel's, the global and the
+// master volume all run 0..64.
+constexpr std::uint16_t kTopVolume = 64;
+// autoVibSweepPos once the auto-vibrato's sweep has reached full depth.
+constexpr std::uint8_t kSweepDone = 0xFF;
+// A channel's period before its first note, after a start or a new position.
+constexpr std::uint32_t kStartPeriod = 0x3580;
+
 struct ChannelState {
   std::uint8_t rowInstrument = 0;   // instrument byte of the current row's cell (FFh = none)
   std::uint16_t instrument = 0;     // current instrument (FFh after a start)

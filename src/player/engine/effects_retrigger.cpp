@@ -10,9 +10,6 @@
 namespace zv::player {
 namespace {
 
-constexpr std::uint16_t kTopVolume = 64;
-constexpr std::uint8_t kSetVolumeLimit = 0x40;  // volume bytes 00h..40h set the volume
-constexpr std::uint8_t kFirstNonNote = 0xFD;  // FDh and up: no note, key-off
 constexpr std::uint8_t kVoiceLoadStopped = 1;
 constexpr std::uint8_t kVoiceLoadAndStart = 2;
 constexpr std::uint8_t kDelayKeepsVolume = 0x80;  // note delay: the row's instrument volume acts at once
@@ -91,7 +88,7 @@ void noteDelayStart(ModulePlayer& p, const EffectCall& call) {
   c.pitchSemitone = pitch.semitone;
   c.pitchOctave = pitch.octave;
   c.rowNote = kNoNote;
-  if (c.rowVolume <= kSetVolumeLimit) {
+  if (c.rowVolume <= kTopSetVolume) {
     c.volume = c.baseVolume = c.rowVolume;
   } else if (c.rowInstrument != kNoInstrument) {
     c.volume = c.baseVolume = c.sampleVolume;

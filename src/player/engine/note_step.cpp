@@ -10,9 +10,6 @@ namespace zv::player {
 namespace {
 
 constexpr std::uint16_t kFullFade = 0x8000;
-constexpr std::uint8_t kSweepDone = 0xFF;
-constexpr std::uint32_t kNeutralPeriodFactor = 4096;
-constexpr std::uint8_t kSetVolumeLimit = 0x40;
 
 // Volume 0 and no card addresses: the voice plays nothing.
 void silence(ChannelState& c) {
@@ -188,7 +185,7 @@ void rowNoteStep(ModulePlayer& p, std::size_t k) {
   if (instrumentNamed) takeInstrumentByte(c);
   if (instrumentNamed || c.notePending == 1) chooseSample(p, c, instrumentNamed);
   if (c.notePending == 1) startNote(p, k);
-  if (c.rowVolume <= kSetVolumeLimit && !noteDelay) c.volume = c.baseVolume = c.rowVolume;
+  if (c.rowVolume <= kTopSetVolume && !noteDelay) c.volume = c.baseVolume = c.rowVolume;
 }
 
 }  // namespace zv::player

@@ -11,7 +11,6 @@
 namespace zv::player {
 namespace {
 
-constexpr std::uint8_t kSweepDone = 0xFF;
 constexpr int kPanCentreValue = 32;
 
 void fadeout(ChannelState& c) {

@@ -66,8 +66,12 @@ constexpr std::array<std::uint8_t, 4> kAmigaPanPattern{0, 2, 2, 0};
 
 constexpr std::uint8_t kNoNote = 0xFF;
 constexpr std::uint8_t kKeyOff = 0xFE;
+// Note bytes from FDh up name no note to play (none, key-off).
+constexpr std::uint8_t kFirstNonNote = 0xFD;
 constexpr std::uint8_t kNoInstrument = 0xFF;
 constexpr std::uint8_t kNoVolume = 0xFF;
+// Volume bytes 00h..40h set the channel's volume.
+constexpr std::uint8_t kTopSetVolume = 0x40;
 
 struct Cell {
   std::uint8_t note = kNoNote;  // octave x 16 + semitone; FFh none, FEh key-off
@@ -288,6 +292,9 @@ extern const std::array<std::uint16_t, 256> c4RateTable;
 // 8363 Hz x 4096: a sample at 8363 Hz has period factor 4096.
 constexpr std::uint32_t kPeriodFactorBase = 34254848;
 constexpr std::uint32_t periodFactorFor(std::uint16_t c4Rate) { return kPeriodFactorBase / (c4Rate ? c4Rate : 1u); }
+// The factor that leaves the period table as it is: C-4 at 8363 Hz.
+constexpr std::uint32_t kNeutralPeriodFactor = 4096;
+static_assert(periodFactorFor(8363) == kNeutralPeriodFactor);
 
 // The signed octave nibble holds -8..7, so a transpose reaches -96..+95
 // semitones; the file's byte may ask for up to +-128 and is clamped to that.

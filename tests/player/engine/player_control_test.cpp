@@ -173,6 +173,27 @@ TEST(SetPosition, ABreakLeftByTheRowPlayingNeitherRedirectsNorOffsetsTheSong) {
   EXPECT_EQ(played, expected);
 }
 
+// A song-wide loop (S3M's SBx) half run at the old position: its count would
+// shorten the next such loop at the new one, and its jump or start row would
+// take the song back into rows of the old pattern.
+TEST(SetPosition, ForgetsTheSongWideLoopOfTheOldPosition) {
+  EngineRig rig(orderedSong({0, 1, 2, 1}, 8, 2));
+  rig.start(1);
+  rig.runRows(3);
+  PlayerState& s = rig.player.state;
+  s.globalLoopJump = 1;
+  s.globalLoopCount = 2;
+  s.globalLoopRow = 5;
+  SetPosition(rig.player, 2);
+  EXPECT_EQ(s.globalLoopJump, 0);
+  EXPECT_EQ(s.globalLoopCount, 0);
+  EXPECT_EQ(s.globalLoopRow, 0);
+  rig.runRows(2);
+  EXPECT_EQ(rig.rows[rig.rows.size() - 2].order, 2);
+  EXPECT_EQ(rig.rows[rig.rows.size() - 2].row, 0);
+  EXPECT_EQ(rig.rows.back().row, 1);
+}
+
 // --- tempo and speed
 
 TEST(TempoOverride, SetBpmTakesABpmTheEffectWouldIgnore) {
