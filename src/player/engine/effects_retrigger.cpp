@@ -117,25 +117,19 @@ void sampleOffset(ModulePlayer& p, const EffectCall& call) {
   c.sampleOffset = static_cast<std::uint16_t>(offset);
 }
 
-struct EnvelopePosition {
-  std::uint8_t points;
-  const std::array<std::uint16_t, kMaxEnvelopePoints>& x;
-  std::uint16_t& pos;
-  std::uint8_t& point;
-};
-
 // Moves an envelope to tick t. Past the last point it stops one tick short
 // of it. The point count comes from the instrument and is not trusted: only
 // the first 12 points exist, and an envelope of fewer than two points stays
 // on its first.
-void moveEnvelope(EnvelopePosition e, std::uint8_t t) {
-  const std::size_t n = std::min<std::size_t>(e.points, kMaxEnvelopePoints);
+void moveEnvelope(ChannelEnvelope& e, std::uint8_t t) {
+  const EnvelopeShape& s = e.shape;
+  const std::size_t n = std::min<std::size_t>(s.points, kMaxEnvelopePoints);
   if (n < 2) {
-    e.pos = e.x[0];
+    e.pos = s.x[0];
     e.point = 0;
     return;
   }
-  const std::uint16_t last = e.x[n - 1];
+  const std::uint16_t last = s.x[n - 1];
   if (t >= last) {
     e.pos = static_cast<std::uint16_t>(last - (last != 0 ? 1 : 0));
     e.point = static_cast<std::uint8_t>(n - 2);
@@ -143,15 +137,15 @@ void moveEnvelope(EnvelopePosition e, std::uint8_t t) {
   }
   e.pos = t;
   std::size_t i = n - 1;
-  while (i > 0 && e.x[i] > t) --i;
+  while (i > 0 && s.x[i] > t) --i;
   e.point = static_cast<std::uint8_t>(i);
 }
 
 // 26h: both envelopes move, enabled or not.
 void setEnvelopePosition(ModulePlayer& p, const EffectCall& call) {
   ChannelState& c = p.channels[call.channel];
-  moveEnvelope({c.volEnvPoints, c.volEnvX, c.volEnvPos, c.volEnvPoint}, call.param);
-  moveEnvelope({c.panEnvPoints, c.panEnvX, c.panEnvPos, c.panEnvPoint}, call.param);
+  moveEnvelope(c.volEnv, call.param);
+  moveEnvelope(c.panEnv, call.param);
 }
 
 }  // namespace

@@ -40,10 +40,10 @@ void takeInstrumentByte(ChannelState& c) {
   c.fadeoutVolume = kFullFade;
   c.autoVibSweepPos = 0;
   c.autoVibPhase = 0;
-  c.volEnvPos = 0;
-  c.volEnvPoint = 0;
-  c.panEnvPos = 0;
-  c.panEnvPoint = 0;
+  c.volEnv.pos = 0;
+  c.volEnv.point = 0;
+  c.panEnv.pos = 0;
+  c.panEnv.point = 0;
   if (c.rowNote != kKeyOff) c.keyOff = 0;
 }
 
@@ -58,22 +58,10 @@ void copyEnvelopes(ChannelState& c, const EnvelopeBlock& b) {
   c.autoVibDepth = b.autoVibDepth;
   c.autoVibRate = b.autoVibRate;
   c.fadeoutRate = b.fadeout;
-  c.volEnvFlags = b.volEnvFlags;
-  c.volEnvPoints = b.volEnvPoints;
-  c.volEnvX = b.volEnvX;
-  c.volEnvY = b.volEnvY;
-  c.volEnvSustain = b.volEnvSustain;
-  c.volEnvLoopStart = b.volEnvLoopStart;
-  c.volEnvLoopEnd = b.volEnvLoopEnd;
-  c.volEnvValue = b.volEnvY[0];
-  c.panEnvFlags = b.panEnvFlags;
-  c.panEnvPoints = b.panEnvPoints;
-  c.panEnvX = b.panEnvX;
-  c.panEnvY = b.panEnvY;
-  c.panEnvSustain = b.panEnvSustain;
-  c.panEnvLoopStart = b.panEnvLoopStart;
-  c.panEnvLoopEnd = b.panEnvLoopEnd;
-  c.panEnvValue = b.panEnvY[0];
+  c.volEnv.shape = b.volEnv;
+  c.volEnv.value = b.volEnv.y[0];
+  c.panEnv.shape = b.panEnv;
+  c.panEnv.value = b.panEnv.y[0];
 }
 
 void copySample(ChannelState& c, const SampleRecord& s, bool instrumentNamed) {

@@ -193,22 +193,22 @@ struct InstrumentRecord {  // the head
   std::uint8_t sampleCount = 0;
 };
 
+// One envelope of an instrument, volume or panning alike: up to 12 points,
+// x in ticks and y 0..64, and the indexes of its sustain and loop points.
+struct EnvelopeShape {
+  std::uint8_t flags = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
+  std::uint8_t points = 0;
+  std::array<std::uint16_t, kMaxEnvelopePoints> x{};
+  std::array<std::uint8_t, kMaxEnvelopePoints> y{};
+  std::uint8_t sustain = 0;
+  std::uint8_t loopStart = 0;
+  std::uint8_t loopEnd = 0;
+};
+
 struct EnvelopeBlock {
   std::array<std::uint8_t, 48> keymap{};  // sample per note, note 2k in the low nibble of byte k
-  std::uint8_t volEnvFlags = 0;           // bit 0 on, bit 1 sustain, bit 2 loop
-  std::uint8_t volEnvPoints = 0;
-  std::array<std::uint16_t, kMaxEnvelopePoints> volEnvX{};
-  std::array<std::uint8_t, kMaxEnvelopePoints> volEnvY{};
-  std::uint8_t volEnvSustain = 0;
-  std::uint8_t volEnvLoopStart = 0;
-  std::uint8_t volEnvLoopEnd = 0;
-  std::uint8_t panEnvFlags = 0;
-  std::uint8_t panEnvPoints = 0;
-  std::array<std::uint16_t, kMaxEnvelopePoints> panEnvX{};
-  std::array<std::uint8_t, kMaxEnvelopePoints> panEnvY{};
-  std::uint8_t panEnvSustain = 0;
-  std::uint8_t panEnvLoopStart = 0;
-  std::uint8_t panEnvLoopEnd = 0;
+  EnvelopeShape volEnv;
+  EnvelopeShape panEnv;
   std::uint8_t autoVibType = 0;
   std::uint8_t autoVibSweep = 0;
   std::uint8_t autoVibDepth = 0;
