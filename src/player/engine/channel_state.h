@@ -22,6 +22,9 @@ constexpr std::size_t kWaveformLength = 256;
 constexpr std::uint16_t kTopVolume = 64;
 // autoVibSweepPos once the auto-vibrato's sweep has reached full depth.
 constexpr std::uint8_t kSweepDone = 0xFF;
+// What the card output does with a channel's voice at the next pass.
+enum VoiceCommand : std::uint8_t { kVoiceKeep = 0, kVoiceLoadStopped = 1, kVoiceLoadAndStart = 2 };
+
 // A channel's period before its first note, after a start or a new position.
 constexpr std::uint32_t kStartPeriod = 0x3580;
 
@@ -128,7 +131,7 @@ struct ChannelState {
   std::uint16_t sampleOffset = 0;   // applied at the next voice start
 
   // Card output and the level meter.
-  std::uint8_t voiceCommand = 0;    // 0 nothing, 1 reload and leave stopped, 2 reload and start
+  std::uint8_t voiceCommand = 0;    // a VoiceCommand: 0 nothing, 1 reload and leave stopped, 2 reload and start
   std::uint8_t level = 0;
   std::uint8_t levelClock = 0;
   std::uint8_t notePending = 0;

@@ -151,7 +151,7 @@ void startNote(ModulePlayer& p, std::size_t k) {
   }
   c.portaTarget = p.song.linearFrequencies ? (std::uint32_t{c.pitchOctave} * 12 + c.pitchSemitone) * 64 : c.period;
   c.frequency = frequencyOf(p.state.frequencyConstant, c.period);
-  c.voiceCommand = 2;
+  c.voiceCommand = kVoiceLoadAndStart;
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 namespace zv::player {
 namespace {
 
-bool reloads(const ChannelState& c) { return c.voiceCommand == 1 || c.voiceCommand == 2; }
+bool reloads(const ChannelState& c) {
+  return c.voiceCommand == kVoiceLoadStopped || c.voiceCommand == kVoiceLoadAndStart;
+}
 
 void reloadVoice(Gf1Registers& card, const ChannelState& c) {
   card.write8(gf1reg::kVoiceControl, gf1value::kStop);
@@ -114,11 +116,11 @@ void voiceOutputPass(ModulePlayer& p) {
   for (std::size_t k = 0; k < channels; ++k) {
     ChannelState& c = p.channels[k];
     card.selectVoice(static_cast<std::uint8_t>(k));
-    if (c.voiceCommand == 2) {
+    if (c.voiceCommand == kVoiceLoadAndStart) {
       card.write8(gf1reg::kVoiceControl, voiceStartControl(c.loopMode, c.is16Bit != 0));
       card.delay(Gf1Registers::kShortDelay);
     }
-    c.voiceCommand = 0;
+    c.voiceCommand = kVoiceKeep;
     c.sampleOffset = 0;
   }
 }

@@ -1,6 +1,7 @@
 // The effects that restart, cut or move a channel's sound: multi retrigger,
-// note cut, note delay, sample offset and the envelope position. Channel 0's
-// volume and voice restarts are followed tick by tick.
+// note cut and note delay (effects_retrigger.cpp), sample offset and the
+// envelope position (effects_position.cpp). Channel 0's volume and voice
+// restarts are followed tick by tick.
 #include <gtest/gtest.h>
 
 #include <string>
