@@ -2,6 +2,9 @@
 // The player's control and inspection entry points beyond start and stop:
 // pause, tempo and volume overrides, the song position, panning and muting,
 // a sample played on a voice outside the song, and the playback queries.
+// They work on the engine's state and the card's voices, so they are the
+// engine's; player/player_entry.h names them with the rest of the entry
+// points, and holds the queries that read only the loaded song.
 // They run in the foreground while the interrupt plays; the ones that rewrite
 // several fields or drive card voices keep the interrupt out while they run.
 //
