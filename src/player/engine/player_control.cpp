@@ -68,8 +68,7 @@ std::uint16_t playSampleFrequency(const ModulePlayer& p, const SampleRecord& sam
                                   std::uint8_t octave) {
   const auto relOctave = static_cast<std::int8_t>(static_cast<std::int8_t>(sample.relativeNote) >> 4);
   const NotePitch pitch = transposeUp({semitone, octave}, sample.relativeNote & 0x0F, relOctave);
-  const std::uint32_t period = std::clamp(periodOf(sample.periodFactor, pitch.semitone, 0, pitch.octave),
-                                          p.song.minPeriod, std::max(p.song.minPeriod, p.song.maxPeriod));
+  const std::uint32_t period = limitPeriod(p.song, periodOf(sample.periodFactor, pitch.semitone, 0, pitch.octave));
   return frequencyOf(p.state.frequencyConstant, period);
 }
 

@@ -78,11 +78,6 @@ void finalVolume(ModulePlayer& p, ChannelState& c) {
   c.finalVolume = static_cast<std::uint16_t>(std::min<std::uint64_t>(x / 4096, kTopFinalVolume));
 }
 
-std::uint32_t limitPeriod(const SongHeader& song, std::int64_t period) {
-  return static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(period, song.minPeriod, std::max(song.minPeriod, song.maxPeriod)));
-}
-
 void amigaPitch(ModulePlayer& p, std::size_t k) {
   ChannelState& c = p.channels[k];
   const std::int64_t q = std::int64_t{c.period} + c.periodDelta + c.autoVibDelta;
