@@ -28,8 +28,8 @@ enum VoiceCommand : std::uint8_t { kVoiceKeep = 0, kVoiceLoadStopped = 1, kVoice
 // A channel's period before its first note, after a start or a new position.
 constexpr std::uint32_t kStartPeriod = 0x3580;
 
-// An envelope as a channel plays it: the instrument's shape, copied at the
-// instrument's note, and where the channel stands on it.
+// An envelope as a channel plays it: the instrument's shape, copied when a
+// row picks the instrument's sample, and where the channel stands on it.
 struct ChannelEnvelope {
   EnvelopeShape shape;
   std::uint16_t pos = 0;   // ticks

@@ -78,7 +78,8 @@ std::uint8_t TogglePause(ModulePlayer& p) {
   PlayerState& s = p.state;
   s.paused = s.paused == 1 ? 0 : 1;
   Gf1Registers card(p.machine, p.card.cardPort);
-  card.writePort(gf1port::kMixControl, static_cast<std::uint8_t>((s.paused ? kMixPaused : kMixPlaying) | mixInputBits(p.card)));
+  const std::uint8_t mix = s.paused ? kMixPaused : kMixPlaying;
+  card.writePort(gf1port::kMixControl, static_cast<std::uint8_t>(mix | mixInputBits(p.card)));
   return s.paused;
 }
 

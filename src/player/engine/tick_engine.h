@@ -30,9 +30,7 @@ void readRow(ModulePlayer& player);
 
 // Forgets the flow requests the row tick would act on: a pattern break
 // (pending or held) and its row, and the song-wide pattern loop's jump,
-// count and start row. A start clears them so that it begins at order 0,
-// row 0; a new position, so that nothing left by the row that was playing
-// moves it.
+// count and start row. A start and a new position begin without them.
 void clearFlowRequests(PlayerState& state);
 
 // The pattern at an order index; an index beyond the 256-entry list reads
