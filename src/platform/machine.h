@@ -21,10 +21,8 @@
 // or wait.
 //
 // Other host threads (a window, a sound device) never move the clock or run
-// a handler: they read device state under the device lock, push keys, raise
-// lines, or ask the run to stop. They exist only in real time: a machine in
-// virtual time belongs to the program's thread alone (another thread may
-// only ask it to stop), and its device lock costs nothing.
+// a handler. What they may do, and under which lock, is set down in one
+// place for every part: docs/architecture.md, "Threads and locks".
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -223,9 +221,8 @@ class Machine {
   void stopRealTime();
   bool followsHostClock() const { return following_.load(std::memory_order_acquire); }
 
-  // The device lock: held by every port access and event; a bulk memory
-  // operation that a device also reads (a copy to the frame) takes it too,
-  // and so does any other thread reading device state.
+  // The device lock: held by every port access and event (who else takes
+  // it: docs/architecture.md, "Threads and locks").
   DeviceLock& deviceLock() { return deviceLock_; }
 
   // Ends the run from any thread: the program's current or next wait ends

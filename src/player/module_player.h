@@ -1,6 +1,8 @@
 #pragma once
 // The module player: one context object holding every record and table the
 // player's routines reach directly, so a test can make a fresh player.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -41,5 +43,11 @@ struct ModulePlayer {
   std::function<void()> rowTickObserver;
   bool rowFromLoopJump = false;
 };
+
+// The channels the engine plays and the card voices they drive: the song's
+// first channelCount, at most the 32 records.
+inline std::size_t usedChannels(const ModulePlayer& player) {
+  return std::min<std::size_t>(player.song.channelCount, kMaxChannels);
+}
 
 }  // namespace zv::player

@@ -1,3 +1,5 @@
+// The song and sample queries: the loaded song's header and the records in
+// its InstrumentStore, read without the engine.
 #include "player/player_entry.h"
 
 #include <numeric>

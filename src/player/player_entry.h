@@ -1,6 +1,17 @@
 #pragma once
-// The player's entry points for the foreground: the ones the demo calls
-// (card settings, load, start, stop, free) and the song and sample queries.
+// The player's entry points for the foreground, all named through this one
+// header: the ones the demo calls (card settings, load, start, stop, free),
+// the control and playback entry points, and the song and sample queries.
+//
+// Each entry point lives with the part whose state it works on. The card
+// settings are the card's (card/card_config.h), the load and free the
+// loader's (loader/loader_front_end.h); start, stop, the control setters and
+// the playback queries act on the running engine, under its rules for the
+// interrupt, and are the engine's (engine/player_start.h,
+// engine/player_control.h). What is defined here reads only the loaded song,
+// the header and the records the loader left in memory, and means the same
+// whether or not the song plays.
+//
 // Getters have no side effects; an invalid instrument or sample index gives
 // 0 for a number and, for a record reference, the address of a single zero
 // byte (an empty name).
@@ -8,6 +19,7 @@
 #include <cstdint>
 
 #include "player/card/card_config.h"
+#include "player/engine/player_control.h"
 #include "player/engine/player_start.h"
 #include "player/loader/loader_front_end.h"
 #include "player/loader/song_data.h"

@@ -117,11 +117,11 @@ TEST_P(XmLoadTest, ConvertsTheWholeSong) {
   const EnvelopeBlock env = readEnvelopeBlock(m, envelopeBlockAddress(m, song, 0));
   EXPECT_EQ(env.sampleForNote(47), 0);
   EXPECT_EQ(env.sampleForNote(48), 1);
-  EXPECT_EQ(env.volEnvPoints, 3);
-  EXPECT_EQ(env.volEnvX[1], 10);
-  EXPECT_EQ(env.volEnvY[1], 32);
-  EXPECT_EQ(env.volEnvFlags, 3);
-  EXPECT_EQ(env.volEnvSustain, 1);
+  EXPECT_EQ(env.volEnv.points, 3);
+  EXPECT_EQ(env.volEnv.x[1], 10);
+  EXPECT_EQ(env.volEnv.y[1], 32);
+  EXPECT_EQ(env.volEnv.flags, 3);
+  EXPECT_EQ(env.volEnv.sustain, 1);
   EXPECT_EQ(env.fadeout, 0x200);
   EXPECT_EQ(env.autoVibRate, 7);
 
@@ -240,9 +240,9 @@ TEST(XmLoad, LimitsThatProtectMemoryAreKept) {
   const EnvelopeBlock env = readEnvelopeBlock(m, envelopeBlockAddress(m, rig.player.song, 0));
   EXPECT_EQ(env.sampleForNote(0), 15);
   EXPECT_EQ(env.sampleForNote(1), 0) << "the neighbour nibble is untouched";
-  EXPECT_EQ(env.volEnvPoints, 12);
-  EXPECT_EQ(env.volEnvY[0], 64);
-  EXPECT_EQ(env.volEnvSustain, 11);
+  EXPECT_EQ(env.volEnv.points, 12);
+  EXPECT_EQ(env.volEnv.y[0], 64);
+  EXPECT_EQ(env.volEnv.sustain, 11);
   const SampleRecord a = readSampleRecord(m, GetSample(rig.player, 0, 0));
   EXPECT_EQ(a.defaultVolume, 64);
   EXPECT_EQ(a.loopMode, kLoopNone);

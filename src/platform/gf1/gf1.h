@@ -9,13 +9,13 @@
 // renderUpTo (called before every change of what the voices would play) and
 // the voice records.
 //
-//   gf1_ports.cpp     port decode, mix control, latches, the interrupt line
-//   gf1_registers.cpp the register file: voice and global registers, reset
-//   gf1_dram.cpp      the DRAM byte port and DMA transfers
-//   gf1_timer.cpp     timers 1 and 2
-//   gf1_synth.cpp     the voice engine (Gf1Synth): the voices' sound as 16-bit stereo frames
-//   gf1_voice_step.h  one voice's address and volume ramp, sample by sample
-//   gf1_voice_mix.cpp one voice's sound, mixed in runs
+//   gf1_ports.cpp          port decode, mix control, latches, the interrupt line
+//   gf1_register_file.cpp  the register file: voice and global registers, reset
+//   gf1_dram.cpp           the DRAM byte port and DMA transfers
+//   gf1_timer.cpp          timers 1 and 2
+//   gf1_synth.cpp          the voice engine (Gf1Synth): the voices' sound as 16-bit stereo frames
+//   gf1_voice_step.h       one voice's address and volume ramp, sample by sample
+//   gf1_voice_mix.cpp      one voice's sound, mixed in runs
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -141,7 +141,7 @@ class Gf1 {
   void writeLatch(std::uint8_t v);
   void updateIrqLine();
 
-  // gf1_registers.cpp
+  // gf1_register_file.cpp
   static bool isWide(std::uint8_t reg);
   void writeRegister(std::uint8_t reg, std::uint16_t value);
   std::uint16_t readRegister(std::uint8_t reg, bool sideEffects);

@@ -16,14 +16,9 @@
 // Each voice is mixed in runs: as many samples as pass before its address or
 // its ramp meets a bound, or the ramp takes a step (gf1_voice_mix.h).
 //
-// It runs with the machine's device lock held: the card's hook and the
-// machine's events hold it, drain and setCapacity take it.
-//
-// With its mix thread on, the program's thread only moves the voices (what a
-// program can observe: addresses, volumes, interrupts) and hands each block
-// to a worker with a copy of the voices' registers at its start; the worker
-// mixes the blocks in order with the same arithmetic into the ring. Whatever
-// reads the ring or writes card memory first waits for the worker (settle).
+// It runs with the machine's device lock held, and can mix on a worker
+// thread of its own; the rules for both are in docs/architecture.md,
+// "Threads and locks".
 #include <array>
 #include <cstdint>
 #include <memory>

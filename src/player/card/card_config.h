@@ -22,6 +22,12 @@ struct CardConfig {
   std::uint8_t mixMicBit = 0;      // mix control bit 2: 4 = microphone on
 };
 
+// The mix control bits of the two input switches, as every write of the mix
+// control register carries them.
+constexpr std::uint8_t mixInputBits(const CardConfig& card) {
+  return static_cast<std::uint8_t>(card.mixLineInBit | card.mixMicBit);
+}
+
 // Base ports selected by the second character of the value, '1'..'6'.
 inline constexpr std::array<std::uint16_t, 6> portTable{0x210, 0x220, 0x230, 0x240, 0x250, 0x260};
 // The card's latch codes: IRQ 2, 5, 3, 7, 11, 12, 15 are 1..7; DMA 1, 3, 5, 6, 7

@@ -17,6 +17,26 @@ enum Waveform : std::uint8_t { kWaveSine = 0, kWaveRampDown = 1, kWaveSquare = 2
 constexpr std::size_t kWaveformCount = 5;
 constexpr std::size_t kWaveformLength = 256;
 
+// The top of every volume the engine keeps: a channel's, the global and the
+// master volume all run 0..64.
+constexpr std::uint16_t kTopVolume = 64;
+// autoVibSweepPos once the auto-vibrato's sweep has reached full depth.
+constexpr std::uint8_t kSweepDone = 0xFF;
+// What the card output does with a channel's voice at the next pass.
+enum VoiceCommand : std::uint8_t { kVoiceKeep = 0, kVoiceLoadStopped = 1, kVoiceLoadAndStart = 2 };
+
+// A channel's period before its first note, after a start or a new position.
+constexpr std::uint32_t kStartPeriod = 0x3580;
+
+// An envelope as a channel plays it: the instrument's shape, copied when a
+// row picks the instrument's sample, and where the channel stands on it.
+struct ChannelEnvelope {
+  EnvelopeShape shape;
+  std::uint16_t pos = 0;   // ticks
+  std::uint8_t point = 0;  // the point at or before pos
+  std::uint8_t value = 0;  // 0..64 at pos; for panning 32 = no shift
+};
+
 struct ChannelState {
   std::uint8_t rowInstrument = 0;   // instrument byte of the current row's cell (FFh = none)
   std::uint16_t instrument = 0;     // current instrument (FFh after a start)
@@ -31,29 +51,8 @@ struct ChannelState {
   std::uint16_t sampleVolume = 0;   // the sample's default volume 0..64
   std::uint8_t samplePan = 0;
 
-  // Volume envelope: flags bit 0 on, bit 1 sustain, bit 2 loop.
-  std::uint8_t volEnvFlags = 0;
-  std::uint8_t volEnvLoopStart = 0;
-  std::uint8_t volEnvLoopEnd = 0;
-  std::uint8_t volEnvPoints = 0;
-  std::uint16_t volEnvPos = 0;      // ticks
-  std::uint8_t volEnvPoint = 0;     // point at or before volEnvPos
-  std::uint8_t volEnvValue = 0;     // 0..64
-  std::array<std::uint16_t, kMaxEnvelopePoints> volEnvX{};
-  std::array<std::uint8_t, kMaxEnvelopePoints> volEnvY{};
-  std::uint8_t volEnvSustain = 0;
-
-  // Panning envelope: as the volume envelope; panEnvValue 32 = no shift.
-  std::uint8_t panEnvFlags = 0;
-  std::uint8_t panEnvLoopStart = 0;
-  std::uint8_t panEnvLoopEnd = 0;
-  std::uint8_t panEnvPoints = 0;
-  std::uint16_t panEnvPos = 0;
-  std::uint8_t panEnvPoint = 0;
-  std::uint8_t panEnvValue = 0;
-  std::array<std::uint16_t, kMaxEnvelopePoints> panEnvX{};
-  std::array<std::uint8_t, kMaxEnvelopePoints> panEnvY{};
-  std::uint8_t panEnvSustain = 0;
+  ChannelEnvelope volEnv;
+  ChannelEnvelope panEnv;
 
   std::uint8_t pan = 0;           // 0..255, 128 = centre
   std::uint8_t finalPan = 0;      // after the panning envelope
@@ -132,7 +131,7 @@ struct ChannelState {
   std::uint16_t sampleOffset = 0;   // applied at the next voice start
 
   // Card output and the level meter.
-  std::uint8_t voiceCommand = 0;    // 0 nothing, 1 reload and leave stopped, 2 reload and start
+  std::uint8_t voiceCommand = 0;    // a VoiceCommand: 0 nothing, 1 reload and leave stopped, 2 reload and start
   std::uint8_t level = 0;
   std::uint8_t levelClock = 0;
   std::uint8_t notePending = 0;

@@ -25,6 +25,7 @@ Tables buildTables() {
   installFlowEffects(t.rowTick, t.laterTick);
   installTimingEffects(t.rowTick, t.laterTick);
   installRetriggerEffects(t.rowTick, t.laterTick);
+  installPositionEffects(t.rowTick, t.laterTick);
   return t;
 }
 

@@ -17,13 +17,15 @@ struct ModulePlayer;
 //   effects_modulation.cpp  vibrato, fine vibrato, tremolo, tremor, waveform selects
 //   effects_flow.cpp        position jump, pattern break, pattern loop, pattern delay
 //   effects_timing.cpp      speed and tempo, E0/EF
-//   effects_retrigger.cpp   multi retrigger, note cut, note delay, sample offset, envelope position
+//   effects_retrigger.cpp   multi retrigger, note cut, note delay
+//   effects_position.cpp    sample offset, envelope position
 void installVolumeEffects(EffectTable& rowTick, EffectTable& laterTick);
 void installPitchEffects(EffectTable& rowTick, EffectTable& laterTick);
 void installModulationEffects(EffectTable& rowTick, EffectTable& laterTick);
 void installFlowEffects(EffectTable& rowTick, EffectTable& laterTick);
 void installTimingEffects(EffectTable& rowTick, EffectTable& laterTick);
 void installRetriggerEffects(EffectTable& rowTick, EffectTable& laterTick);
+void installPositionEffects(EffectTable& rowTick, EffectTable& laterTick);
 
 struct ChannelState;
 

@@ -13,7 +13,6 @@ namespace {
 constexpr unsigned kVibratoShift = 5;
 constexpr unsigned kFineVibratoShift = 7;
 constexpr unsigned kTremoloShift = 6;
-constexpr int kTopVolume = 64;
 // The effects select the first four tables (sine, ramp down, square,
 // random). Bit 2 of the parameter asks, in the trackers, for a waveform that
 // does not restart at a note; here every note restarts the phase, so 4..7
@@ -74,7 +73,7 @@ void tremoloLater(ModulePlayer& p, const EffectCall& call) {
   c.tremoloPhase = static_cast<std::uint8_t>(c.tremoloPhase + c.tremoloSpeed);
   const int v = waveformValue(p.state.tremoloTable, c.tremoloPhase);
   const int swing = (v * c.tremoloDepth) >> kTremoloShift;
-  c.volume = static_cast<std::uint16_t>(std::clamp(c.baseVolume + swing, 0, kTopVolume));
+  c.volume = static_cast<std::uint16_t>(std::clamp(c.baseVolume + swing, 0, int{kTopVolume}));
 }
 
 // --- waveform selects: one setting for the whole song

@@ -12,9 +12,6 @@
 namespace zv::player {
 namespace {
 
-constexpr std::uint8_t kFirstNoNote = 0xFD;  // FDh and above: no note, key-off
-constexpr std::uint32_t kPeriodFactorDividend = 34254848;  // 8363 x 4096
-
 ChannelState& channelOf(ModulePlayer& p, const EffectCall& call) { return p.channels[call.channel]; }
 
 void memoryOnly(ModulePlayer& p, const EffectCall& call) { applyEffectMemory(p, call); }
@@ -76,7 +73,7 @@ void extraFinePortaDown(ModulePlayer& p, const EffectCall& call) {
 // The row's note, transposed by the sample's relative note, becomes the
 // target in the mode's scale; a row without a note keeps the target.
 void tonePortaTarget(ModulePlayer& p, ChannelState& c) {
-  if (c.rowNote >= kFirstNoNote) return;
+  if (c.rowNote >= kFirstNonNote) return;
   // transposeUp wraps the semitone by whole octaves, so a note byte with a
   // semitone above 11 still indexes inside the period table's octave.
   const NotePitch written{static_cast<std::uint8_t>(c.rowNote & 0x0F), static_cast<std::uint8_t>(c.rowNote >> 4)};
@@ -112,7 +109,7 @@ void glissandoControl(ModulePlayer& p, const EffectCall& call) { channelOf(p, ca
 // table index wraps at 256, so any parameter stays inside the table.
 void setFinetune(ModulePlayer& p, const EffectCall& call) {
   const auto index = static_cast<std::uint8_t>(call.param * 16 + 128);
-  channelOf(p, call).periodFactor = kPeriodFactorDividend / c4RateTable[index];
+  channelOf(p, call).periodFactor = kPeriodFactorBase / c4RateTable[index];
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
-// The effects that restart, cut or move the sound of the channel's voice:
-// multi retrigger, note cut, note delay, sample offset and the envelope
-// position.
+// The effects that restart, cut or hold back the channel's note within its
+// row: multi retrigger, note cut and note delay.
 #include <algorithm>
 
 #include "player/engine/effect_families.h"
@@ -10,11 +9,6 @@
 namespace zv::player {
 namespace {
 
-constexpr std::uint16_t kTopVolume = 64;
-constexpr std::uint8_t kSetVolumeLimit = 0x40;  // volume bytes 00h..40h set the volume
-constexpr std::uint8_t kFirstNonNote = 0xFD;  // FDh and up: no note, key-off
-constexpr std::uint8_t kVoiceLoadStopped = 1;
-constexpr std::uint8_t kVoiceLoadAndStart = 2;
 constexpr std::uint8_t kDelayKeepsVolume = 0x80;  // note delay: the row's instrument volume acts at once
 constexpr std::uint8_t kDelayTicksMask = 0x7F;
 constexpr std::uint8_t kDelayedPhase = 128;
@@ -91,7 +85,7 @@ void noteDelayStart(ModulePlayer& p, const EffectCall& call) {
   c.pitchSemitone = pitch.semitone;
   c.pitchOctave = pitch.octave;
   c.rowNote = kNoNote;
-  if (c.rowVolume <= kSetVolumeLimit) {
+  if (c.rowVolume <= kTopSetVolume) {
     c.volume = c.baseVolume = c.rowVolume;
   } else if (c.rowInstrument != kNoInstrument) {
     c.volume = c.baseVolume = c.sampleVolume;
@@ -105,58 +99,6 @@ void noteDelayStart(ModulePlayer& p, const EffectCall& call) {
   c.voiceCommand = kVoiceLoadAndStart;
 }
 
-// 09h: the note started on this row begins param x 256 sample values in. An
-// offset at or past the sample's end either leaves the voice loaded but
-// stopped (MOD, XM) or plays from the start (S3M).
-void sampleOffset(ModulePlayer& p, const EffectCall& call) {
-  ChannelState& c = p.channels[call.channel];
-  if (c.noteStarted == 0) return;
-  std::uint32_t offset = std::uint32_t{applyEffectMemory(p, call)} * 256;
-  const std::uint32_t values = c.is16Bit ? c.sampleEnd / 2 : c.sampleEnd;
-  if (offset >= values) {
-    offset = 0;
-    if (p.song.offsetPastEndSilences == 1) c.voiceCommand = kVoiceLoadStopped;
-  }
-  c.sampleOffset = static_cast<std::uint16_t>(offset);
-}
-
-struct EnvelopePosition {
-  std::uint8_t points;
-  const std::array<std::uint16_t, kMaxEnvelopePoints>& x;
-  std::uint16_t& pos;
-  std::uint8_t& point;
-};
-
-// Moves an envelope to tick t. Past the last point it stops one tick short
-// of it. The point count comes from the instrument and is not trusted: only
-// the first 12 points exist, and an envelope of fewer than two points stays
-// on its first.
-void moveEnvelope(EnvelopePosition e, std::uint8_t t) {
-  const std::size_t n = std::min<std::size_t>(e.points, kMaxEnvelopePoints);
-  if (n < 2) {
-    e.pos = e.x[0];
-    e.point = 0;
-    return;
-  }
-  const std::uint16_t last = e.x[n - 1];
-  if (t >= last) {
-    e.pos = static_cast<std::uint16_t>(last - (last != 0 ? 1 : 0));
-    e.point = static_cast<std::uint8_t>(n - 2);
-    return;
-  }
-  e.pos = t;
-  std::size_t i = n - 1;
-  while (i > 0 && e.x[i] > t) --i;
-  e.point = static_cast<std::uint8_t>(i);
-}
-
-// 26h: both envelopes move, enabled or not.
-void setEnvelopePosition(ModulePlayer& p, const EffectCall& call) {
-  ChannelState& c = p.channels[call.channel];
-  moveEnvelope({c.volEnvPoints, c.volEnvX, c.volEnvPos, c.volEnvPoint}, call.param);
-  moveEnvelope({c.panEnvPoints, c.panEnvX, c.panEnvPos, c.panEnvPoint}, call.param);
-}
-
 }  // namespace
 
 void installRetriggerEffects(EffectTable& rowTick, EffectTable& laterTick) {
@@ -165,8 +107,6 @@ void installRetriggerEffects(EffectTable& rowTick, EffectTable& laterTick) {
   laterTick[fx::kNoteCut] = &noteCut;
   rowTick[fx::kNoteDelay] = &noteDelayRow;
   laterTick[fx::kNoteDelay] = &noteDelayStart;
-  rowTick[fx::kSampleOffset] = &sampleOffset;
-  rowTick[fx::kSetEnvelopePosition] = &setEnvelopePosition;
 }
 
 }  // namespace zv::player

@@ -7,7 +7,6 @@
 namespace zv::player {
 namespace {
 
-constexpr std::uint16_t kTopVolume = 64;
 constexpr std::uint8_t kTopPan = 255;
 
 std::uint8_t highNibble(std::uint8_t v) { return v >> 4; }

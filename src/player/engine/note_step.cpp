@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/pitch.h"
 #include "player/module_player.h"
 
@@ -10,9 +10,6 @@ namespace zv::player {
 namespace {
 
 constexpr std::uint16_t kFullFade = 0x8000;
-constexpr std::uint8_t kSweepDone = 0xFF;
-constexpr std::uint32_t kNeutralPeriodFactor = 4096;
-constexpr std::uint8_t kSetVolumeLimit = 0x40;
 
 // Volume 0 and no card addresses: the voice plays nothing.
 void silence(ChannelState& c) {
@@ -43,10 +40,10 @@ void takeInstrumentByte(ChannelState& c) {
   c.fadeoutVolume = kFullFade;
   c.autoVibSweepPos = 0;
   c.autoVibPhase = 0;
-  c.volEnvPos = 0;
-  c.volEnvPoint = 0;
-  c.panEnvPos = 0;
-  c.panEnvPoint = 0;
+  c.volEnv.pos = 0;
+  c.volEnv.point = 0;
+  c.panEnv.pos = 0;
+  c.panEnv.point = 0;
   if (c.rowNote != kKeyOff) c.keyOff = 0;
 }
 
@@ -61,22 +58,10 @@ void copyEnvelopes(ChannelState& c, const EnvelopeBlock& b) {
   c.autoVibDepth = b.autoVibDepth;
   c.autoVibRate = b.autoVibRate;
   c.fadeoutRate = b.fadeout;
-  c.volEnvFlags = b.volEnvFlags;
-  c.volEnvPoints = b.volEnvPoints;
-  c.volEnvX = b.volEnvX;
-  c.volEnvY = b.volEnvY;
-  c.volEnvSustain = b.volEnvSustain;
-  c.volEnvLoopStart = b.volEnvLoopStart;
-  c.volEnvLoopEnd = b.volEnvLoopEnd;
-  c.volEnvValue = b.volEnvY[0];
-  c.panEnvFlags = b.panEnvFlags;
-  c.panEnvPoints = b.panEnvPoints;
-  c.panEnvX = b.panEnvX;
-  c.panEnvY = b.panEnvY;
-  c.panEnvSustain = b.panEnvSustain;
-  c.panEnvLoopStart = b.panEnvLoopStart;
-  c.panEnvLoopEnd = b.panEnvLoopEnd;
-  c.panEnvValue = b.panEnvY[0];
+  c.volEnv.shape = b.volEnv;
+  c.volEnv.value = b.volEnv.y[0];
+  c.panEnv.shape = b.panEnv;
+  c.panEnv.value = b.panEnv.y[0];
 }
 
 void copySample(ChannelState& c, const SampleRecord& s, bool instrumentNamed) {
@@ -166,7 +151,7 @@ void startNote(ModulePlayer& p, std::size_t k) {
   }
   c.portaTarget = p.song.linearFrequencies ? (std::uint32_t{c.pitchOctave} * 12 + c.pitchSemitone) * 64 : c.period;
   c.frequency = frequencyOf(p.state.frequencyConstant, c.period);
-  c.voiceCommand = 2;
+  c.voiceCommand = kVoiceLoadAndStart;
 }
 
 }  // namespace
@@ -188,7 +173,7 @@ void rowNoteStep(ModulePlayer& p, std::size_t k) {
   if (instrumentNamed) takeInstrumentByte(c);
   if (instrumentNamed || c.notePending == 1) chooseSample(p, c, instrumentNamed);
   if (c.notePending == 1) startNote(p, k);
-  if (c.rowVolume <= kSetVolumeLimit && !noteDelay) c.volume = c.baseVolume = c.rowVolume;
+  if (c.rowVolume <= kTopSetVolume && !noteDelay) c.volume = c.baseVolume = c.rowVolume;
 }
 
 }  // namespace zv::player

@@ -16,6 +16,11 @@ std::uint8_t clampOctave(int octave) { return static_cast<std::uint8_t>(std::cla
 
 }  // namespace
 
+std::uint32_t limitPeriod(const SongHeader& song, std::int64_t period) {
+  return static_cast<std::uint32_t>(
+      std::clamp<std::int64_t>(period, song.minPeriod, std::max(song.minPeriod, song.maxPeriod)));
+}
+
 std::uint32_t periodOf(std::uint32_t periodFactor, unsigned semitone, unsigned fine, unsigned octave) {
   const std::size_t index = std::min<std::size_t>(std::size_t{semitone} * 64 + fine, kPeriodTableSize - 1);
   const std::uint32_t base = (periodFactor * std::uint32_t{periodTable[index]}) / 256;

@@ -8,6 +8,7 @@
 namespace zv::player {
 
 struct ModulePlayer;
+struct SongHeader;
 
 struct NotePitch {
   std::uint8_t semitone = 0;  // 0..11
@@ -24,6 +25,10 @@ std::uint32_t periodOf(std::uint32_t periodFactor, unsigned semitone, unsigned f
 // frequencyConstant / period. The card's register holds 16 bits: a quotient
 // beyond FFFFh, and the value of a period 0, is FFFFh (the highest step).
 std::uint16_t frequencyOf(std::uint32_t frequencyConstant, std::uint32_t period);
+
+// A period kept inside the song's limits, minPeriod..maxPeriod (a maximum
+// below the minimum counts as the minimum).
+std::uint32_t limitPeriod(const SongHeader& song, std::int64_t period);
 
 // Note -> pitch by the sample's relative note, and back. The octave is kept
 // to 0..9. The semitone wraps by whole octaves, so a corrupt semitone above

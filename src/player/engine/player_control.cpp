@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/pitch.h"
 #include "player/engine/player_start.h"
 #include "player/engine/tick_engine.h"
@@ -19,32 +19,13 @@ namespace {
 constexpr std::uint8_t kMixPlaying = 0x08;  // latches on, output on
 constexpr std::uint8_t kMixPaused = 0x0A;   // and bit 1: the card's output off
 constexpr std::uint16_t kRestartOrder = 0xFFFF;
-constexpr std::uint16_t kVolumeLimit = 64;
-constexpr std::uint8_t kStop = 0x03;  // voice control and ramp control
-constexpr std::uint8_t kLoopBit = 0x08;
-constexpr std::uint8_t kPingPongBits = 0x10;
-constexpr std::uint8_t kData16Bit = 0x04;
-constexpr std::uint32_t kNeutralPeriodFactor = 4096;
-constexpr std::uint32_t kStartPeriod = 0x3580;
 // The Amiga's period range; the wide one is what XM songs use.
 constexpr std::uint32_t kAmigaMinPeriod = 453;
 constexpr std::uint32_t kAmigaMaxPeriod = 3424;
 constexpr std::uint32_t kWideMinPeriod = 4;
 constexpr std::uint32_t kWideMaxPeriod = 27392;
 
-std::size_t usedChannels(const ModulePlayer& p) { return std::min<std::size_t>(p.song.channelCount, kMaxChannels); }
-
 bool isVoice(std::uint16_t voice) { return voice < kMaxChannels; }
-
-std::uint8_t mixBits(const ModulePlayer& p) {
-  return static_cast<std::uint8_t>(p.card.mixLineInBit | p.card.mixMicBit);
-}
-
-void stopVoice(Gf1Registers& card, std::uint8_t voice) {
-  card.selectVoice(voice);
-  card.write8(gf1reg::kVoiceControl, kStop);
-  card.write8(gf1reg::kRampControl, kStop);
-}
 
 // The part of a channel a new position starts from: no instrument, silent,
 // no effect and no effect memory, at the start period.
@@ -64,16 +45,6 @@ void resetChannel(ChannelState& c) {
   c.loopJump = 0;
 }
 
-// A break, a song-wide loop jump or a break row left by the row that was
-// playing belongs to the old position: a break would take the song to its
-// own order, and a break row would move the start of the next pattern.
-void clearFlowRequests(PlayerState& s) {
-  s.breakPending = 0;
-  s.breakRow = 0;
-  s.breakHold = 0;
-  s.globalLoopJump = 0;
-}
-
 // Where SetPosition reads row 0 from. False: the order is not in the song.
 bool takePosition(ModulePlayer& p, std::uint16_t order) {
   PlayerState& s = p.state;
@@ -91,27 +62,13 @@ bool takePosition(ModulePlayer& p, std::uint16_t order) {
   return true;
 }
 
-// The voice control value that starts a voice: loop, ping-pong loop, 16-bit.
-std::uint8_t startControl(std::uint8_t loopMode, bool data16) {
-  auto control = static_cast<std::uint8_t>(std::min<std::uint8_t>(loopMode, kLoopPingPong) * kLoopBit);
-  if (control == kPingPongBits) control |= kLoopBit;
-  if (data16) control |= kData16Bit;
-  return control;
-}
-
-void writeAddress(Gf1Registers& card, std::uint8_t high, std::uint32_t a) {
-  card.write16(high, voiceAddressHigh(a));
-  card.write16(static_cast<std::uint8_t>(high + 1), voiceAddressLow(a));
-}
-
 // The card's frequency value for a note played on a sample: transposed by
 // its relative note, the period kept inside the song's limits.
 std::uint16_t playSampleFrequency(const ModulePlayer& p, const SampleRecord& sample, std::uint8_t semitone,
                                   std::uint8_t octave) {
   const auto relOctave = static_cast<std::int8_t>(static_cast<std::int8_t>(sample.relativeNote) >> 4);
   const NotePitch pitch = transposeUp({semitone, octave}, sample.relativeNote & 0x0F, relOctave);
-  const std::uint32_t period = std::clamp(periodOf(sample.periodFactor, pitch.semitone, 0, pitch.octave),
-                                          p.song.minPeriod, std::max(p.song.minPeriod, p.song.maxPeriod));
+  const std::uint32_t period = limitPeriod(p.song, periodOf(sample.periodFactor, pitch.semitone, 0, pitch.octave));
   return frequencyOf(p.state.frequencyConstant, period);
 }
 
@@ -121,7 +78,8 @@ std::uint8_t TogglePause(ModulePlayer& p) {
   PlayerState& s = p.state;
   s.paused = s.paused == 1 ? 0 : 1;
   Gf1Registers card(p.machine, p.card.cardPort);
-  card.writePort(gf1port::kMixControl, static_cast<std::uint8_t>((s.paused ? kMixPaused : kMixPlaying) | mixBits(p)));
+  const std::uint8_t mix = s.paused ? kMixPaused : kMixPlaying;
+  card.writePort(gf1port::kMixControl, static_cast<std::uint8_t>(mix | mixInputBits(p.card)));
   return s.paused;
 }
 
@@ -139,17 +97,20 @@ void SetPosition(ModulePlayer& p, std::uint16_t order) {
   InterruptsOff off(p.machine);
   if (!takePosition(p, order)) return;
   Gf1Registers card(p.machine, p.card.cardPort);
-  for (std::size_t k = 0; k < usedChannels(p); ++k) stopVoice(card, static_cast<std::uint8_t>(k));
+  for (std::size_t k = 0; k < usedChannels(p); ++k) card.stopVoice(static_cast<std::uint8_t>(k));
   for (std::size_t k = 0; k < usedChannels(p); ++k) resetChannel(p.channels[k]);
   PlayerState& s = p.state;
   s.patternDelayActive = 0;
   s.patternDelayCount = 0;
   s.patternDelayRow = 0;
+  // A break or song-wide loop left by the row that was playing belongs to
+  // the old position: a break would take the song to its own order, and a
+  // break row would move the start of the next pattern.
   clearFlowRequests(s);
 }
 
-void SetGlobalVolume(ModulePlayer& p, std::uint16_t volume) { p.state.globalVolume = std::min(volume, kVolumeLimit); }
-void SetMasterVolume(ModulePlayer& p, std::uint16_t volume) { p.state.masterVolume = std::min(volume, kVolumeLimit); }
+void SetGlobalVolume(ModulePlayer& p, std::uint16_t volume) { p.state.globalVolume = std::min(volume, kTopVolume); }
+void SetMasterVolume(ModulePlayer& p, std::uint16_t volume) { p.state.masterVolume = std::min(volume, kTopVolume); }
 void ResetGlobalVolume(ModulePlayer& p) { p.state.globalVolume = p.song.initialGlobalVolume; }
 
 void SetSpeed(ModulePlayer& p, std::uint8_t speed) {
@@ -214,20 +175,20 @@ void PlaySample(ModulePlayer& p, std::uint16_t voice, std::uint16_t instrument, 
   if (s.cardAddress >= kCardMemorySize) return;
   const bool data16 = s.sampleWidth == kWidth16;
   const auto form = [data16](std::uint32_t a) { return data16 ? cardAddress16(a) : a; };
-  const auto volume = p.state.scaledVolume[std::min<std::uint16_t>(s.defaultVolume, kVolumeLimit) * 4];
+  const auto volume = p.state.scaledVolume[std::min<std::uint16_t>(s.defaultVolume, kTopVolume) * 4];
   const std::uint16_t frequency = playSampleFrequency(p, s, semitone, octave);
 
   InterruptsOff off(p.machine);
   Gf1Registers card(p.machine, p.card.cardPort);
-  stopVoice(card, static_cast<std::uint8_t>(voice));
+  card.stopVoice(static_cast<std::uint8_t>(voice));
   card.delay(Gf1Registers::kShortDelay);
-  writeAddress(card, gf1reg::kCurrentHigh, form(s.cardAddress));
+  card.writeVoiceAddress(gf1reg::kCurrentHigh, form(s.cardAddress));
   card.delay(Gf1Registers::kShortDelay);
-  writeAddress(card, gf1reg::kLoopEndHigh, form(s.cardAddress + s.sampleEnd));
-  writeAddress(card, gf1reg::kLoopStartHigh, form(s.cardAddress + s.loopStart));
+  card.writeVoiceAddress(gf1reg::kLoopEndHigh, form(s.cardAddress + s.sampleEnd));
+  card.writeVoiceAddress(gf1reg::kLoopStartHigh, form(s.cardAddress + s.loopStart));
   card.write16(gf1reg::kCurrentVolume, volume);
   card.write16(gf1reg::kFrequency, frequency);
-  card.write8(gf1reg::kVoiceControl, startControl(s.loopMode, data16));
+  card.write8(gf1reg::kVoiceControl, voiceStartControl(s.loopMode, data16));
   card.delay(Gf1Registers::kShortDelay);
 }
 
@@ -235,7 +196,7 @@ void StopVoice(ModulePlayer& p, std::uint16_t voice) {
   if (!isVoice(voice)) return;
   InterruptsOff off(p.machine);
   Gf1Registers card(p.machine, p.card.cardPort);
-  stopVoice(card, static_cast<std::uint8_t>(voice));
+  card.stopVoice(static_cast<std::uint8_t>(voice));
 }
 
 }  // namespace zv::player

@@ -2,8 +2,12 @@
 // The player's control and inspection entry points beyond start and stop:
 // pause, tempo and volume overrides, the song position, panning and muting,
 // a sample played on a voice outside the song, and the playback queries.
-// They run in the foreground while the interrupt plays; the ones that rewrite
-// several fields or drive card voices keep the interrupt out while they run.
+// They work on the engine's state and the card's voices, so they are the
+// engine's; player/player_entry.h names them with the rest of the entry
+// points, and holds the queries that read only the loaded song.
+// They run in the foreground while the interrupt plays; which of them keep
+// the interrupt out, and why: docs/architecture.md, "The player's interrupt
+// and the foreground".
 //
 // Out-of-range arguments touch nothing outside the player's tables: a
 // channel or voice at or above 32 is ignored by the setters and gives 0 from

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/engine_tables.h"
 #include "player/engine/tick_engine.h"
 #include "player/module_player.h"
@@ -13,7 +13,6 @@ namespace {
 constexpr std::uint16_t kPcTimerRate = 1000;
 constexpr std::uint16_t kCardTimerRate = 1250;
 constexpr std::uint8_t kTimerVector = 0x08;
-constexpr std::uint16_t kChainInterval = 55;
 constexpr std::uint16_t kPitMode = 0x43;
 constexpr std::uint16_t kPitChannel0 = 0x40;
 constexpr std::uint8_t kPitSquareWave = 0x36;  // channel 0, low then high byte, mode 3, binary
@@ -22,15 +21,11 @@ constexpr std::uint16_t kMasterMask = 0x21;
 constexpr std::uint16_t kSlaveMask = 0xA1;
 constexpr std::uint8_t kMixLatchesIrq = 0x48;   // latches on, next latch write is the IRQ's
 constexpr std::uint8_t kTimer1Count = 0xF6;     // 10 steps of 80 us
-constexpr std::uint8_t kTimer1Interrupt = 0x04;
-constexpr std::uint8_t kStop = 0x03;
 constexpr int kAutomaticVolume = -1;
 constexpr int kLowestVolume = -16;
 // Above 50 the top scaledVolume entries would pass 16 bits.
 constexpr int kHighestVolume = 50;
 constexpr std::uint16_t kDefaultSpeed = 6;
-constexpr std::uint32_t kNeutralPeriodFactor = 4096;
-constexpr std::uint32_t kStartPeriod = 0x3580;
 constexpr std::uint8_t kExplicitPan = 0x20;
 // The card's highest IRQ line: 15, on the second controller.
 constexpr std::uint16_t kTopIrq = 15;
@@ -53,17 +48,6 @@ void scaleVolumes(PlayerState& s, std::uint8_t factor) {
   for (std::size_t i = 1; i < volumeCurve.size(); ++i) {
     s.scaledVolume[i] = static_cast<std::uint16_t>(floor + (volumeCurve[i] - floor) * factor / 64);
   }
-}
-
-// A break or song-wide loop left pending by the song played before would
-// move the first row away from order 0, row 0, where every start begins.
-void clearFlowRequests(PlayerState& s) {
-  s.breakPending = 0;
-  s.breakRow = 0;
-  s.breakHold = 0;
-  s.globalLoopJump = 0;
-  s.globalLoopCount = 0;
-  s.globalLoopRow = 0;
 }
 
 // Steps 4 and 5: tempo, loudness and position from the song header.
@@ -89,12 +73,14 @@ void startValues(ModulePlayer& p) {
   s.patternDelayCount = 0;
   s.patternDelayRow = 0;
   s.masterVolume = 64;
+  // A break or song-wide loop left pending by the song played before would
+  // move the first row away from order 0, row 0, where every start begins.
   clearFlowRequests(s);
 }
 
 void startChannels(ModulePlayer& p, Gf1Registers& card, std::int8_t separation) {
   p.channels.fill(ChannelState{});
-  for (std::size_t k = 0; k < std::min<std::size_t>(p.song.channelCount, kMaxChannels); ++k) {
+  for (std::size_t k = 0; k < usedChannels(p); ++k) {
     ChannelState& c = p.channels[k];
     c.effect = c.prevEffect = fx::kNone;
     c.periodFactor = kNeutralPeriodFactor;
@@ -127,19 +113,15 @@ void installHandler(ModulePlayer& p, std::uint8_t vector) {
   s.handlerInstalled = 1;
 }
 
-std::uint8_t mixBits(const ModulePlayer& p) {
-  return static_cast<std::uint8_t>(p.card.mixLineInBit | p.card.mixMicBit);
-}
-
 void installOnCardTimer(ModulePlayer& p, Gf1Registers& card) {
   const auto irq = static_cast<std::uint8_t>(p.card.cardIrq);
-  card.writePort(gf1port::kMixControl, static_cast<std::uint8_t>(kMixLatchesIrq | mixBits(p)));
+  card.writePort(gf1port::kMixControl, static_cast<std::uint8_t>(kMixLatchesIrq | mixInputBits(p.card)));
   card.writePort(gf1port::kLatch, irqLatchCode(irq));
   setIrqMasked(p, irq, false);
   p.state.installedIrq = irq;
   installHandler(p, irqVector(irq));
   card.write8(gf1reg::kTimer1Count, kTimer1Count);
-  card.write8(gf1reg::kTimerControl, kTimer1Interrupt);
+  card.write8(gf1reg::kTimerControl, gf1value::kTimer1Interrupt);
   card.writePort(gf1port::kTimerCommand, 0x04);
   card.writePort(gf1port::kTimerData, 0x01);
 }
@@ -151,7 +133,7 @@ void programPit(ModulePlayer& p, std::uint16_t divisor) {
 }
 
 void installOnPcTimer(ModulePlayer& p, Gf1Registers& card) {
-  card.writePort(gf1port::kMixControl, mixBits(p));
+  card.writePort(gf1port::kMixControl, mixInputBits(p.card));
   p.state.chainCountdown = kChainInterval;
   installHandler(p, kTimerVector);
   programPit(p, kPlayerDivisor);
@@ -159,7 +141,7 @@ void installOnPcTimer(ModulePlayer& p, Gf1Registers& card) {
 
 void uninstall(ModulePlayer& p, Gf1Registers& card) {
   PlayerState& s = p.state;
-  card.writePort(gf1port::kMixControl, static_cast<std::uint8_t>(s.savedMixControl | mixBits(p)));
+  card.writePort(gf1port::kMixControl, static_cast<std::uint8_t>(s.savedMixControl | mixInputBits(p.card)));
   if (s.timerSource != 0) {
     setIrqMasked(p, s.installedIrq, true);
     p.machine.setVector(s.installedVector, s.previousHandler);
@@ -230,11 +212,9 @@ void StopMusic(ModulePlayer& p) {
     if (!p.state.handlerInstalled) return;
     uninstall(p, card);
   }
-  for (int voice = std::min<int>(p.song.channelCount, kMaxChannels) - 1; voice >= 0; --voice) {
+  for (std::size_t voice = usedChannels(p); voice-- > 0;) {
     InterruptsOff unit(p.machine);
-    card.selectVoice(static_cast<std::uint8_t>(voice));
-    card.write8(gf1reg::kVoiceControl, kStop);
-    card.write8(gf1reg::kRampControl, kStop);
+    card.stopVoice(static_cast<std::uint8_t>(voice));
   }
   p.state.interruptCount = 0;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/effect_dispatch.h"
 #include "player/engine/note_step.h"
 #include "player/engine/voice_update.h"
@@ -12,15 +12,11 @@ namespace zv::player {
 namespace {
 
 constexpr std::uint8_t kTimer1Pending = 0x04;
-constexpr std::uint8_t kTimer1Interrupt = 0x04;
-constexpr std::uint16_t kChainInterval = 55;
 constexpr std::uint8_t kEndOfInterrupt = 0x20;
 constexpr std::uint16_t kMasterCommand = 0x20;
 constexpr std::uint16_t kSlaveCommand = 0xA0;
 constexpr std::uint32_t kStopPassSubtick = 4;
 constexpr std::uint32_t kOutputPassSubtick = 5;
-
-std::size_t usedChannels(const ModulePlayer& p) { return std::min<std::size_t>(p.song.channelCount, kMaxChannels); }
 
 // The end of the pattern store's filled part; rows are walked only below it.
 std::uint32_t patternStoreEnd(const ModulePlayer& p) {
@@ -229,6 +225,15 @@ void exitInterrupt(ModulePlayer& p, Gf1Registers& card, Regs& regs) {
 
 }  // namespace
 
+void clearFlowRequests(PlayerState& s) {
+  s.breakPending = 0;
+  s.breakRow = 0;
+  s.breakHold = 0;
+  s.globalLoopJump = 0;
+  s.globalLoopCount = 0;
+  s.globalLoopRow = 0;
+}
+
 std::uint8_t orderPattern(const ModulePlayer& p, std::uint16_t order) {
   return p.song.orderList[order < kMaxOrders ? order : 0];
 }
@@ -256,7 +261,7 @@ void tickInterrupt(ModulePlayer& p, Regs& regs) {
   if (s.timerSource != 0) {
     if (!(card.readPort(gf1port::kIrqStatus) & kTimer1Pending)) return exitInterrupt(p, card, regs);
     card.write8(gf1reg::kTimerControl, 0x00);
-    card.write8(gf1reg::kTimerControl, kTimer1Interrupt);
+    card.write8(gf1reg::kTimerControl, gf1value::kTimer1Interrupt);
   }
   if (s.paused != 1) playInterrupt(p);
   exitInterrupt(p, card, regs);

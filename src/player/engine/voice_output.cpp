@@ -4,35 +4,25 @@
 // started, and every voice gets its volume and frequency.
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/voice_update.h"
 #include "player/module_player.h"
 
 namespace zv::player {
 namespace {
 
-constexpr std::uint8_t kStop = 0x03;         // voice control and ramp control
-constexpr std::uint8_t kRampUp = 0x00;
-constexpr std::uint8_t kRampDown = 0x40;
-constexpr std::uint8_t kLoopBit = 0x08;
-constexpr std::uint8_t kPingPongBits = 0x10;
-constexpr std::uint8_t kData16Bit = 0x04;
-
-bool reloads(const ChannelState& c) { return c.voiceCommand == 1 || c.voiceCommand == 2; }
-
-void writeAddress(Gf1Registers& card, std::uint8_t high, std::uint32_t a) {
-  card.write16(high, voiceAddressHigh(a));
-  card.write16(static_cast<std::uint8_t>(high + 1), voiceAddressLow(a));
+bool reloads(const ChannelState& c) {
+  return c.voiceCommand == kVoiceLoadStopped || c.voiceCommand == kVoiceLoadAndStart;
 }
 
 void reloadVoice(Gf1Registers& card, const ChannelState& c) {
-  card.write8(gf1reg::kVoiceControl, kStop);
+  card.write8(gf1reg::kVoiceControl, gf1value::kStop);
   card.delay(Gf1Registers::kShortDelay);
-  writeAddress(card, gf1reg::kCurrentHigh, c.voiceStart + c.sampleOffset);
+  card.writeVoiceAddress(gf1reg::kCurrentHigh, c.voiceStart + c.sampleOffset);
   card.delay(Gf1Registers::kShortDelay);
-  writeAddress(card, gf1reg::kLoopEndHigh, c.voiceEnd);
-  writeAddress(card, gf1reg::kLoopStartHigh, c.voiceLoop);
-  card.write8(gf1reg::kVoiceControl, kStop);
+  card.writeVoiceAddress(gf1reg::kLoopEndHigh, c.voiceEnd);
+  card.writeVoiceAddress(gf1reg::kLoopStartHigh, c.voiceLoop);
+  card.write8(gf1reg::kVoiceControl, gf1value::kStop);
 }
 
 // The volume the card is sent: 0 for a masked channel and for one whose
@@ -60,14 +50,14 @@ void sendVolume(ModulePlayer& p, Gf1Registers& card, std::size_t k, ChannelState
   const auto& scaled = p.state.scaledVolume;
   const std::uint16_t now = scaled[v];
   const std::uint16_t old = scaled[std::min(c.prevFinalVolume, kTopFinalVolume)];
-  card.write8(gf1reg::kRampControl, kStop);
+  card.write8(gf1reg::kRampControl, gf1value::kStop);
   if ((now >> 8) == (old >> 8)) {
     card.write16(gf1reg::kCurrentVolume, now);
     return;
   }
   card.write16(gf1reg::kRampStart, std::min(now, old));
   card.write16(gf1reg::kRampEnd, std::max(now, old));
-  card.write8(gf1reg::kRampControl, old < now ? kRampUp : kRampDown);
+  card.write8(gf1reg::kRampControl, old < now ? gf1value::kRampUp : gf1value::kRampDown);
 }
 
 void sendFrequency(Gf1Registers& card, ChannelState& c) {
@@ -93,7 +83,7 @@ void outputVoice(ModulePlayer& p, Gf1Registers& card, std::size_t k) {
   if (reloads(c)) {
     reloadVoice(card, c);
   } else if (c.sampleOffset != 0) {
-    writeAddress(card, gf1reg::kCurrentHigh, c.voiceStart + c.sampleOffset);
+    card.writeVoiceAddress(gf1reg::kCurrentHigh, c.voiceStart + c.sampleOffset);
     card.delay(Gf1Registers::kShortDelay);
   }
   if (c.volume != c.tickStartVolume) c.level = static_cast<std::uint8_t>(c.volume);
@@ -101,43 +91,36 @@ void outputVoice(ModulePlayer& p, Gf1Registers& card, std::size_t k) {
   sendFrequency(card, c);
 }
 
-std::uint8_t startControl(const ChannelState& c) {
-  auto control = static_cast<std::uint8_t>(c.loopMode * kLoopBit);
-  if (control == kPingPongBits) control |= kLoopBit;
-  if (c.is16Bit) control |= kData16Bit;
-  return control;
-}
-
 }  // namespace
 
 void voiceStopPass(ModulePlayer& p) {
   Gf1Registers card(p.machine, p.card.cardPort);
-  for (std::size_t k = 0; k < std::min<std::size_t>(p.song.channelCount, kMaxChannels); ++k) {
+  for (std::size_t k = 0; k < usedChannels(p); ++k) {
     ChannelState& c = p.channels[k];
     if (!reloads(c) && c.sampleOffset == 0) continue;
     card.selectVoice(static_cast<std::uint8_t>(k));
     const std::uint16_t old = std::min(c.prevFinalVolume, kTopFinalVolume);
     c.prevFinalVolume = 0;
     c.tickStartVolume = 0;
-    card.write8(gf1reg::kRampControl, kStop);
+    card.write8(gf1reg::kRampControl, gf1value::kStop);
     card.write16(gf1reg::kRampStart, p.state.scaledVolume[0]);
     card.write16(gf1reg::kRampEnd, p.state.scaledVolume[old]);
-    card.write8(gf1reg::kRampControl, kRampDown);
+    card.write8(gf1reg::kRampControl, gf1value::kRampDown);
   }
 }
 
 void voiceOutputPass(ModulePlayer& p) {
   Gf1Registers card(p.machine, p.card.cardPort);
-  const std::size_t channels = std::min<std::size_t>(p.song.channelCount, kMaxChannels);
+  const std::size_t channels = usedChannels(p);
   for (std::size_t k = 0; k < channels; ++k) outputVoice(p, card, k);
   for (std::size_t k = 0; k < channels; ++k) {
     ChannelState& c = p.channels[k];
     card.selectVoice(static_cast<std::uint8_t>(k));
-    if (c.voiceCommand == 2) {
-      card.write8(gf1reg::kVoiceControl, startControl(c));
+    if (c.voiceCommand == kVoiceLoadAndStart) {
+      card.write8(gf1reg::kVoiceControl, voiceStartControl(c.loopMode, c.is16Bit != 0));
       card.delay(Gf1Registers::kShortDelay);
     }
-    c.voiceCommand = 0;
+    c.voiceCommand = kVoiceKeep;
     c.sampleOffset = 0;
   }
 }

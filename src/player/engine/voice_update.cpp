@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/engine_tables.h"
 #include "player/engine/pitch.h"
 #include "player/module_player.h"
@@ -11,12 +11,11 @@
 namespace zv::player {
 namespace {
 
-constexpr std::uint8_t kSweepDone = 0xFF;
 constexpr int kPanCentreValue = 32;
 
 void fadeout(ChannelState& c) {
   if (c.keyOff != 1) return;
-  if (!(c.volEnvFlags & kEnvelopeOn)) {
+  if (!(c.volEnv.shape.flags & kEnvelopeOn)) {
     c.volume = c.baseVolume = 0;
     return;
   }
@@ -47,27 +46,19 @@ void autoVibrato(ChannelState& c) {
 }
 
 void envelopes(ChannelState& c) {
-  if (c.volEnvFlags & kEnvelopeOn) {
-    envelopeStep({c.volEnvFlags, c.volEnvPoints, c.volEnvSustain, c.volEnvLoopStart, c.volEnvLoopEnd, c.volEnvX,
-                  c.volEnvY, c.volEnvPos, c.volEnvPoint, c.volEnvValue},
-                 c.keyOff == 1);
-  }
-  if (c.panEnvFlags & kEnvelopeOn) {
-    envelopeStep({c.panEnvFlags, c.panEnvPoints, c.panEnvSustain, c.panEnvLoopStart, c.panEnvLoopEnd, c.panEnvX,
-                  c.panEnvY, c.panEnvPos, c.panEnvPoint, c.panEnvValue},
-                 c.keyOff == 1);
-  }
+  if (c.volEnv.shape.flags & kEnvelopeOn) envelopeStep(c.volEnv, c.keyOff == 1);
+  if (c.panEnv.shape.flags & kEnvelopeOn) envelopeStep(c.panEnv, c.keyOff == 1);
 }
 
 void panning(ModulePlayer& p, std::size_t k) {
   ChannelState& c = p.channels[k];
   if (p.song.panningEnabled != 1) return;
   c.prevFinalPan = c.finalPan;
-  if (!c.hasEnvelopes || !(c.panEnvFlags & kEnvelopeOn)) {
+  if (!c.hasEnvelopes || !(c.panEnv.shape.flags & kEnvelopeOn)) {
     c.finalPan = c.pan;
   } else {
     const int room = 128 - std::abs(c.pan - 128);
-    const int shifted = c.pan + (((c.panEnvValue - kPanCentreValue) * room) >> 5);
+    const int shifted = c.pan + (((c.panEnv.value - kPanCentreValue) * room) >> 5);
     c.finalPan = static_cast<std::uint8_t>(std::clamp(shifted, 0, 255));
   }
   if (c.finalPan != c.prevFinalPan) {
@@ -78,18 +69,13 @@ void panning(ModulePlayer& p, std::size_t k) {
 void finalVolume(ModulePlayer& p, ChannelState& c) {
   c.prevFinalVolume = c.finalVolume;
   std::uint64_t x = std::uint64_t{c.volume} * 4 * p.state.masterVolume * p.state.globalVolume;
-  if (c.volEnvFlags & kEnvelopeOn) {
+  if (c.volEnv.shape.flags & kEnvelopeOn) {
     if (c.keyOff != 0) x = x * c.fadeoutVolume / 32768;
-    x = x * c.volEnvValue / 64;
+    x = x * c.volEnv.value / 64;
   }
   // A volume beyond 64 (a sample's default volume is not checked) must not
   // index past the top of scaledVolume.
   c.finalVolume = static_cast<std::uint16_t>(std::min<std::uint64_t>(x / 4096, kTopFinalVolume));
-}
-
-std::uint32_t limitPeriod(const SongHeader& song, std::int64_t period) {
-  return static_cast<std::uint32_t>(
-      std::clamp<std::int64_t>(period, song.minPeriod, std::max(song.minPeriod, song.maxPeriod)));
 }
 
 void amigaPitch(ModulePlayer& p, std::size_t k) {
@@ -149,29 +135,30 @@ void pitch(ModulePlayer& p, std::size_t k) {
 
 }  // namespace
 
-void envelopeStep(EnvelopeRef e, bool keyOff) {
-  const std::uint8_t count = static_cast<std::uint8_t>(std::clamp<int>(e.points, 1, kMaxEnvelopePoints));
+void envelopeStep(ChannelEnvelope& e, bool keyOff) {
+  const EnvelopeShape& s = e.shape;
+  const std::uint8_t count = static_cast<std::uint8_t>(std::clamp<int>(s.points, 1, kMaxEnvelopePoints));
   const auto inside = [count](std::uint8_t i) { return std::min<std::uint8_t>(i, count - 1); };
   std::uint8_t p = inside(e.point);
   e.point = p;
-  if ((e.flags & kEnvelopeLoop) && p == e.loopEnd) {
-    p = e.point = inside(e.loopStart);
-    e.pos = e.x[p];
+  if ((s.flags & kEnvelopeLoop) && p == s.loopEnd) {
+    p = e.point = inside(s.loopStart);
+    e.pos = s.x[p];
   }
-  if (!keyOff && (e.flags & kEnvelopeSustain) && p == e.sustain) {
-    e.value = e.y[p];
+  if (!keyOff && (s.flags & kEnvelopeSustain) && p == s.sustain) {
+    e.value = s.y[p];
     return;
   }
   ++e.pos;
-  if (p + 1 < count && e.pos == e.x[p + 1]) e.point = ++p;
+  if (p + 1 < count && e.pos == s.x[p + 1]) e.point = ++p;
   if (p + 1 >= count) {
     --e.pos;
-    e.value = e.y[p];
+    e.value = s.y[p];
     return;
   }
-  const int w = e.x[p + 1] - e.x[p];
-  int v = e.y[p];
-  if (w != 0) v += (e.y[p + 1] - e.y[p]) * (e.pos - e.x[p]) / w;
+  const int w = s.x[p + 1] - s.x[p];
+  int v = s.y[p];
+  if (w != 0) v += (s.y[p + 1] - s.y[p]) * (e.pos - s.x[p]) / w;
   e.value = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
 }
 

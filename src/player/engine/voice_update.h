@@ -2,11 +2,10 @@
 // The per-tick voice update of one channel (fadeout, auto-vibrato, the
 // volume and panning envelopes, panning, final volume and pitch) and the two
 // passes that take the results to the card a few interrupts later.
-#include <array>
 #include <cstddef>
 #include <cstdint>
 
-#include "player/loader/song_data.h"
+#include "player/engine/channel_state.h"
 
 namespace zv::player {
 
@@ -18,25 +17,11 @@ void voiceStopPass(ModulePlayer& player);
 // Fifth interrupt: voices are reloaded and started, volumes and frequencies sent.
 void voiceOutputPass(ModulePlayer& player);
 
-// One envelope of a channel, as the envelope step sees it.
-struct EnvelopeRef {
-  std::uint8_t flags;
-  std::uint8_t points;
-  std::uint8_t sustain;
-  std::uint8_t loopStart;
-  std::uint8_t loopEnd;
-  const std::array<std::uint16_t, kMaxEnvelopePoints>& x;
-  const std::array<std::uint8_t, kMaxEnvelopePoints>& y;
-  std::uint16_t& pos;
-  std::uint8_t& point;
-  std::uint8_t& value;
-};
-
 // One tick of an envelope that is on. The point arrays hold 12 entries: a
 // point count above 12 counts as 12, a count of 0 as a single point, and
 // every point index (current, loop, sustain) is kept below the count, so the
 // step never reads outside them.
-void envelopeStep(EnvelopeRef e, bool keyOff);
+void envelopeStep(ChannelEnvelope& envelope, bool keyOff);
 
 constexpr std::uint8_t kEnvelopeOn = 0x01;
 constexpr std::uint8_t kEnvelopeSustain = 0x02;

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/loader/loader_dos.h"
 #include "player/loader/sample_upload.h"
 #include "player/module_player.h"

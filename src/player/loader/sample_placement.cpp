@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/loader/sample_upload.h"
 #include "player/loader/song_data.h"
 #include "player/module_player.h"

@@ -5,7 +5,7 @@
 
 #include "platform/machine.h"
 #include "platform/memory_map.h"
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/loader/song_data.h"
 #include "player/module_player.h"
 

@@ -185,23 +185,22 @@ void headFields(Io& io, Head& h) {
   io(h.sampleCount);
 }
 
+template <class Io, class Shape>
+void shapeFields(Io& io, Shape& e) {
+  io(e.flags);
+  io(e.points);
+  io(e.x);
+  io(e.y);
+  io(e.sustain);
+  io(e.loopStart);
+  io(e.loopEnd);
+}
+
 template <class Io, class Block>
 void envelopeFields(Io& io, Block& e) {
   io(e.keymap);
-  io(e.volEnvFlags);
-  io(e.volEnvPoints);
-  io(e.volEnvX);
-  io(e.volEnvY);
-  io(e.volEnvSustain);
-  io(e.volEnvLoopStart);
-  io(e.volEnvLoopEnd);
-  io(e.panEnvFlags);
-  io(e.panEnvPoints);
-  io(e.panEnvX);
-  io(e.panEnvY);
-  io(e.panEnvSustain);
-  io(e.panEnvLoopStart);
-  io(e.panEnvLoopEnd);
+  shapeFields(io, e.volEnv);
+  shapeFields(io, e.panEnv);
   io(e.autoVibType);
   io(e.autoVibSweep);
   io(e.autoVibDepth);

@@ -66,8 +66,12 @@ constexpr std::array<std::uint8_t, 4> kAmigaPanPattern{0, 2, 2, 0};
 
 constexpr std::uint8_t kNoNote = 0xFF;
 constexpr std::uint8_t kKeyOff = 0xFE;
+// Note bytes from FDh up name no note to play (none, key-off).
+constexpr std::uint8_t kFirstNonNote = 0xFD;
 constexpr std::uint8_t kNoInstrument = 0xFF;
 constexpr std::uint8_t kNoVolume = 0xFF;
+// Volume bytes 00h..40h set the channel's volume.
+constexpr std::uint8_t kTopSetVolume = 0x40;
 
 struct Cell {
   std::uint8_t note = kNoNote;  // octave x 16 + semitone; FFh none, FEh key-off
@@ -189,22 +193,22 @@ struct InstrumentRecord {  // the head
   std::uint8_t sampleCount = 0;
 };
 
+// One envelope of an instrument, volume or panning alike: up to 12 points,
+// x in ticks and y 0..64, and the indexes of its sustain and loop points.
+struct EnvelopeShape {
+  std::uint8_t flags = 0;  // bit 0 on, bit 1 sustain, bit 2 loop
+  std::uint8_t points = 0;
+  std::array<std::uint16_t, kMaxEnvelopePoints> x{};
+  std::array<std::uint8_t, kMaxEnvelopePoints> y{};
+  std::uint8_t sustain = 0;
+  std::uint8_t loopStart = 0;
+  std::uint8_t loopEnd = 0;
+};
+
 struct EnvelopeBlock {
   std::array<std::uint8_t, 48> keymap{};  // sample per note, note 2k in the low nibble of byte k
-  std::uint8_t volEnvFlags = 0;           // bit 0 on, bit 1 sustain, bit 2 loop
-  std::uint8_t volEnvPoints = 0;
-  std::array<std::uint16_t, kMaxEnvelopePoints> volEnvX{};
-  std::array<std::uint8_t, kMaxEnvelopePoints> volEnvY{};
-  std::uint8_t volEnvSustain = 0;
-  std::uint8_t volEnvLoopStart = 0;
-  std::uint8_t volEnvLoopEnd = 0;
-  std::uint8_t panEnvFlags = 0;
-  std::uint8_t panEnvPoints = 0;
-  std::array<std::uint16_t, kMaxEnvelopePoints> panEnvX{};
-  std::array<std::uint8_t, kMaxEnvelopePoints> panEnvY{};
-  std::uint8_t panEnvSustain = 0;
-  std::uint8_t panEnvLoopStart = 0;
-  std::uint8_t panEnvLoopEnd = 0;
+  EnvelopeShape volEnv;
+  EnvelopeShape panEnv;
   std::uint8_t autoVibType = 0;
   std::uint8_t autoVibSweep = 0;
   std::uint8_t autoVibDepth = 0;
@@ -288,6 +292,9 @@ extern const std::array<std::uint16_t, 256> c4RateTable;
 // 8363 Hz x 4096: a sample at 8363 Hz has period factor 4096.
 constexpr std::uint32_t kPeriodFactorBase = 34254848;
 constexpr std::uint32_t periodFactorFor(std::uint16_t c4Rate) { return kPeriodFactorBase / (c4Rate ? c4Rate : 1u); }
+// The factor that leaves the period table as it is: C-4 at 8363 Hz.
+constexpr std::uint32_t kNeutralPeriodFactor = 4096;
+static_assert(periodFactorFor(8363) == kNeutralPeriodFactor);
 
 // The signed octave nibble holds -8..7, so a transpose reaches -96..+95
 // semitones; the file's byte may ask for up to +-128 and is clamped to that.

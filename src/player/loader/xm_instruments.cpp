@@ -74,20 +74,17 @@ std::uint8_t clampPoint(std::uint8_t index) {
 
 // One envelope from the header in the TransferBuffer: point count and the
 // sustain and loop indexes kept inside the 12-point arrays.
-template <std::size_t N>
 void readEnvelope(const Memory& m, std::uint32_t points, std::uint32_t count, std::uint32_t sustain,
-                  std::uint32_t type, std::uint8_t& flags, std::uint8_t& pointCount,
-                  std::array<std::uint16_t, N>& xs, std::array<std::uint8_t, N>& ys, std::uint8_t& sustainPoint,
-                  std::uint8_t& loopStart, std::uint8_t& loopEnd) {
-  flags = m.read8(kTransfer + type);
-  pointCount = std::min<std::uint8_t>(m.read8(kTransfer + count), static_cast<std::uint8_t>(N));
-  for (std::size_t k = 0; k < N; ++k) {
-    xs[k] = m.read16(kTransfer + points + 4 * static_cast<std::uint32_t>(k));
-    ys[k] = std::min(m.read8(kTransfer + points + 4 * static_cast<std::uint32_t>(k) + 2), kMaxEnvelopeValue);
+                  std::uint32_t type, EnvelopeShape& e) {
+  e.flags = m.read8(kTransfer + type);
+  e.points = std::min<std::uint8_t>(m.read8(kTransfer + count), static_cast<std::uint8_t>(kMaxEnvelopePoints));
+  for (std::size_t k = 0; k < kMaxEnvelopePoints; ++k) {
+    e.x[k] = m.read16(kTransfer + points + 4 * static_cast<std::uint32_t>(k));
+    e.y[k] = std::min(m.read8(kTransfer + points + 4 * static_cast<std::uint32_t>(k) + 2), kMaxEnvelopeValue);
   }
-  sustainPoint = clampPoint(m.read8(kTransfer + sustain));
-  loopStart = clampPoint(m.read8(kTransfer + sustain + 1));
-  loopEnd = clampPoint(m.read8(kTransfer + sustain + 2));
+  e.sustain = clampPoint(m.read8(kTransfer + sustain));
+  e.loopStart = clampPoint(m.read8(kTransfer + sustain + 1));
+  e.loopEnd = clampPoint(m.read8(kTransfer + sustain + 2));
 }
 
 EnvelopeBlock envelopeBlockFromHeader(const Memory& m) {
@@ -98,10 +95,8 @@ EnvelopeBlock envelopeBlockFromHeader(const Memory& m) {
     const std::uint8_t high = std::min(m.read8(kTransfer + xi::kKeymap + 2 * k + 1), kLastSample);
     e.keymap[k] = static_cast<std::uint8_t>(low | high << 4);
   }
-  readEnvelope(m, xi::kVolPoints, xi::kVolCount, xi::kVolSustain, xi::kVolType, e.volEnvFlags, e.volEnvPoints,
-               e.volEnvX, e.volEnvY, e.volEnvSustain, e.volEnvLoopStart, e.volEnvLoopEnd);
-  readEnvelope(m, xi::kPanPoints, xi::kPanCount, xi::kPanSustain, xi::kPanType, e.panEnvFlags, e.panEnvPoints,
-               e.panEnvX, e.panEnvY, e.panEnvSustain, e.panEnvLoopStart, e.panEnvLoopEnd);
+  readEnvelope(m, xi::kVolPoints, xi::kVolCount, xi::kVolSustain, xi::kVolType, e.volEnv);
+  readEnvelope(m, xi::kPanPoints, xi::kPanCount, xi::kPanSustain, xi::kPanType, e.panEnv);
   e.autoVibType = m.read8(kTransfer + xi::kVibrato);
   e.autoVibSweep = m.read8(kTransfer + xi::kVibrato + 1);
   e.autoVibDepth = m.read8(kTransfer + xi::kVibrato + 2);

@@ -1,6 +1,7 @@
 // The effects that restart, cut or move a channel's sound: multi retrigger,
-// note cut, note delay, sample offset and the envelope position. Channel 0's
-// volume and voice restarts are followed tick by tick.
+// note cut and note delay (effects_retrigger.cpp), sample offset and the
+// envelope position (effects_position.cpp). Channel 0's volume and voice
+// restarts are followed tick by tick.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,7 +11,7 @@
 #include "engine_rig.h"
 #include "platform/data_area.h"
 #include "platform/machine.h"
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/effect_dispatch.h"
 #include "player/engine/voice_update.h"
 #include "player/module_player.h"
@@ -339,10 +340,10 @@ TEST_P(EnvelopePosition, MovesBothEnvelopesEvenWhenOff) {
   EngineRig rig(envelopeSong(c.param, 0));
   rig.start(1);
   const ChannelState ch = ticksOf(rig, 3).back().channel;
-  EXPECT_EQ(ch.volEnvPos, c.volPos);
-  EXPECT_EQ(ch.volEnvPoint, c.volPoint);
-  EXPECT_EQ(ch.panEnvPos, c.panPos);
-  EXPECT_EQ(ch.panEnvPoint, c.panPoint);
+  EXPECT_EQ(ch.volEnv.pos, c.volPos);
+  EXPECT_EQ(ch.volEnv.point, c.volPoint);
+  EXPECT_EQ(ch.panEnv.pos, c.panPos);
+  EXPECT_EQ(ch.panEnv.point, c.panPoint);
 }
 INSTANTIATE_TEST_SUITE_P(Positions, EnvelopePosition,
                          ::testing::Values(EnvelopeCase{"BeforeTheSecondPoint", 2, 2, 0, 2, 0},
@@ -358,8 +359,8 @@ TEST(EnvelopePosition, BeyondTheLastPointReachesItWithTheSameTick) {
   rig.start(1);
   const ChannelState ch = ticksOf(rig, 3).back().channel;
   // Set to 19 on the row tick, the voice update steps it onto the last point.
-  EXPECT_EQ(ch.volEnvPoint, 2);
-  EXPECT_EQ(ch.volEnvValue, 0);
+  EXPECT_EQ(ch.volEnv.point, 2);
+  EXPECT_EQ(ch.volEnv.value, 0);
 }
 
 // Point counts no loader makes (the state may hold anything): the position
@@ -379,15 +380,15 @@ TEST_P(EnvelopePointCount, StaysInsideThePoints) {
   DataArea data;
   ModulePlayer player{machine, data};
   ChannelState& ch = player.channels[0];
-  ch.volEnvPoints = ch.panEnvPoints = c.points;
+  ch.volEnv.shape.points = ch.panEnv.shape.points = c.points;
   for (std::size_t i = 0; i < kMaxEnvelopePoints; ++i) {
-    ch.volEnvX[i] = ch.panEnvX[i] = static_cast<std::uint16_t>(7 + 10 * i);
+    ch.volEnv.shape.x[i] = ch.panEnv.shape.x[i] = static_cast<std::uint16_t>(7 + 10 * i);
   }
   rowTickEffect(player, 0, fx::kSetEnvelopePosition, c.param);
-  EXPECT_EQ(ch.volEnvPos, c.pos);
-  EXPECT_EQ(ch.volEnvPoint, c.point);
-  EXPECT_EQ(ch.panEnvPos, c.pos);
-  EXPECT_EQ(ch.panEnvPoint, c.point);
+  EXPECT_EQ(ch.volEnv.pos, c.pos);
+  EXPECT_EQ(ch.volEnv.point, c.point);
+  EXPECT_EQ(ch.panEnv.pos, c.pos);
+  EXPECT_EQ(ch.panEnv.point, c.point);
 }
 INSTANTIATE_TEST_SUITE_P(Counts, EnvelopePointCount,
                          ::testing::Values(PointCountCase{"NoPoints", 0, 50, 7, 0},
@@ -405,10 +406,10 @@ TEST(EnvelopePointCount, AllPointsAtZero) {
   DataArea data;
   ModulePlayer player{machine, data};
   ChannelState& ch = player.channels[0];
-  ch.volEnvPoints = 3;
+  ch.volEnv.shape.points = 3;
   rowTickEffect(player, 0, fx::kSetEnvelopePosition, 5);
-  EXPECT_EQ(ch.volEnvPos, 0);  // not one tick before position 0
-  EXPECT_EQ(ch.volEnvPoint, 1);
+  EXPECT_EQ(ch.volEnv.pos, 0);  // not one tick before position 0
+  EXPECT_EQ(ch.volEnv.point, 1);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "case_name.h"
 #include "engine_rig.h"
 #include "platform/gf1/gf1_synth.h"
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/note_step.h"
 
 namespace zv::player {
@@ -116,12 +116,12 @@ TEST(NoteStep, InstrumentWithoutNoteResetsButStartsNothing) {
   rig.runRows(2);
   ChannelState& c = rig.player.channels[0];
   c.fadeoutVolume = 100;
-  c.volEnvPos = 7;
+  c.volEnv.pos = 7;
   c.keyOff = 1;
   c.volume = 3;
   rig.runRows(1);
   EXPECT_EQ(c.fadeoutVolume, 0x8000);
-  EXPECT_EQ(c.volEnvPos, 0);
+  EXPECT_EQ(c.volEnv.pos, 0);
   EXPECT_EQ(c.keyOff, 0);
   EXPECT_EQ(c.volume, 40);
   EXPECT_EQ(c.noteStarted, 0);

@@ -8,7 +8,7 @@
 
 #include "case_name.h"
 #include "engine_rig.h"
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/player_control.h"
 
 namespace zv::player {
@@ -171,6 +171,27 @@ TEST(SetPosition, ABreakLeftByTheRowPlayingNeitherRedirectsNorOffsetsTheSong) {
   for (std::size_t r = 2; r < rig.rows.size(); ++r) played.emplace_back(rig.rows[r].order, rig.rows[r].row);
   const std::vector<std::pair<int, int>> expected{{2, 0}, {2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {3, 0}, {3, 1}};
   EXPECT_EQ(played, expected);
+}
+
+// A song-wide loop (S3M's SBx) half run at the old position: its count would
+// shorten the next such loop at the new one, and its jump or start row would
+// take the song back into rows of the old pattern.
+TEST(SetPosition, ForgetsTheSongWideLoopOfTheOldPosition) {
+  EngineRig rig(orderedSong({0, 1, 2, 1}, 8, 2));
+  rig.start(1);
+  rig.runRows(3);
+  PlayerState& s = rig.player.state;
+  s.globalLoopJump = 1;
+  s.globalLoopCount = 2;
+  s.globalLoopRow = 5;
+  SetPosition(rig.player, 2);
+  EXPECT_EQ(s.globalLoopJump, 0);
+  EXPECT_EQ(s.globalLoopCount, 0);
+  EXPECT_EQ(s.globalLoopRow, 0);
+  rig.runRows(2);
+  EXPECT_EQ(rig.rows[rig.rows.size() - 2].order, 2);
+  EXPECT_EQ(rig.rows[rig.rows.size() - 2].row, 0);
+  EXPECT_EQ(rig.rows.back().row, 1);
 }
 
 // --- tempo and speed

@@ -35,22 +35,23 @@ struct EnvelopeCase {
 class Envelope : public ::testing::TestWithParam<EnvelopeCase> {};
 TEST_P(Envelope, MovesTickByTick) {
   const EnvelopeCase c = GetParam();
-  std::array<std::uint16_t, kMaxEnvelopePoints> x{};
-  std::array<std::uint8_t, kMaxEnvelopePoints> y{};
+  ChannelEnvelope e;
+  EnvelopeShape& shape = e.shape;
   for (std::size_t i = 0; i < c.points.size() && i < kMaxEnvelopePoints; ++i) {
-    x[i] = c.points[i].first;
-    y[i] = c.points[i].second;
+    shape.x[i] = c.points[i].first;
+    shape.y[i] = c.points[i].second;
   }
-  std::uint16_t pos = 0;
-  std::uint8_t point = 0, value = y[0];
-  const auto count = static_cast<std::uint8_t>(c.pointCount == 0xFF ? c.points.size() : c.pointCount);
+  shape.flags = static_cast<std::uint8_t>(c.flags | kEnvelopeOn);
+  shape.points = static_cast<std::uint8_t>(c.pointCount == 0xFF ? c.points.size() : c.pointCount);
+  shape.sustain = c.sustain;
+  shape.loopStart = c.loopStart;
+  shape.loopEnd = c.loopEnd;
+  e.value = shape.y[0];
   std::vector<int> seen;
   for (std::size_t t = 0; t < c.values.size(); ++t) {
-    envelopeStep({static_cast<std::uint8_t>(c.flags | kEnvelopeOn), count, c.sustain, c.loopStart, c.loopEnd, x, y,
-                  pos, point, value},
-                 c.keyOffAt >= 0 && static_cast<int>(t) >= c.keyOffAt);
-    seen.push_back(value);
-    ASSERT_LT(point, kMaxEnvelopePoints);
+    envelopeStep(e, c.keyOffAt >= 0 && static_cast<int>(t) >= c.keyOffAt);
+    seen.push_back(e.value);
+    ASSERT_LT(e.point, kMaxEnvelopePoints);
   }
   EXPECT_EQ(seen, c.values);
 }
@@ -105,9 +106,9 @@ struct Bare {
 TEST(Fadeout, FallsPerTickFromFullAndSilencesWhenItWouldPassZero) {
   Bare b;
   ChannelState& c = b.channel();
-  c.volEnvFlags = kEnvelopeOn;
-  c.volEnvPoints = 1;
-  c.volEnvY[0] = c.volEnvValue = 64;
+  c.volEnv.shape.flags = kEnvelopeOn;
+  c.volEnv.shape.points = 1;
+  c.volEnv.shape.y[0] = c.volEnv.value = 64;
   c.fadeoutRate = 0x3000;
   c.keyOff = 1;
   std::vector<int> fades, volumes;
@@ -147,9 +148,9 @@ TEST_P(FinalVolume, MultipliesTheLoudnesses) {
   b.player.state.masterVolume = v.master;
   b.player.state.globalVolume = v.global;
   if (v.envelope) {
-    c.volEnvFlags = kEnvelopeOn;
-    c.volEnvPoints = 1;
-    c.volEnvY[0] = v.envelope;
+    c.volEnv.shape.flags = kEnvelopeOn;
+    c.volEnv.shape.points = 1;
+    c.volEnv.shape.y[0] = v.envelope;
   }
   c.keyOff = v.keyOff;
   c.fadeoutVolume = v.fade;
@@ -182,9 +183,9 @@ TEST_P(FinalPan, ShiftsByTheEnvelopeWithinTheRoom) {
   ChannelState& c = b.channel();
   c.pan = p.pan;
   if (p.envelopeOn) {
-    c.panEnvFlags = kEnvelopeOn;
-    c.panEnvPoints = 1;
-    c.panEnvY[0] = p.envelope;
+    c.panEnv.shape.flags = kEnvelopeOn;
+    c.panEnv.shape.points = 1;
+    c.panEnv.shape.y[0] = p.envelope;
   }
   b.tick();
   EXPECT_EQ(c.finalPan, p.finalPan);

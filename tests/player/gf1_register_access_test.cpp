@@ -1,4 +1,4 @@
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 // The GF1 synthesiser as the player reaches it: I/O ports at offsets from the
 // card's base port, an index/data pair for its registers, and its DRAM one
 // byte at a time through the address registers 43h/44h and port +107h.
+// This is the driver's side of the ports; the chip that answers them is the
+// emulated PC's (platform/gf1, its register file in gf1_register_file.cpp).
 #include <cstdint>
 
 namespace zv {
@@ -54,6 +56,29 @@ constexpr std::uint8_t kReset = 0x4C;
 constexpr std::uint8_t kReadVoice = 0x80;  // OR-ed into a voice register's index to read it
 }  // namespace gf1reg
 
+// Values written to the voice control (00h), volume ramp control (0Dh) and
+// timer control (45h) registers.
+namespace gf1value {
+constexpr std::uint8_t kStop = 0x03;           // voice or ramp control: stopped, and stay stopped
+constexpr std::uint8_t kData16 = 0x04;         // voice control: 16-bit sample data
+constexpr std::uint8_t kLoop = 0x08;           // voice control: loop at the end
+constexpr std::uint8_t kBidirectional = 0x10;  // voice control: the loop runs back and forth
+constexpr std::uint8_t kRampUp = 0x00;         // ramp control: from the ramp start up to its end
+constexpr std::uint8_t kRampDown = 0x40;       // ramp control: from the ramp end down to its start
+constexpr std::uint8_t kTimer1Interrupt = 0x04;  // timer control: timer 1 raises the IRQ
+}  // namespace gf1value
+
+// The voice control value that starts a voice playing a sample, for the loop
+// mode a sample record holds (0 none, 1 forward, 2 bidirectional; a higher
+// mode plays as 2) and its width.
+constexpr std::uint8_t voiceStartControl(std::uint8_t loopMode, bool data16) {
+  std::uint8_t control = 0;
+  if (loopMode != 0) control |= gf1value::kLoop;
+  if (loopMode >= 2) control |= gf1value::kBidirectional;
+  if (data16) control |= gf1value::kData16;
+  return control;
+}
+
 // Card memory: 1 MB of DRAM in four banks of 256 KB.
 constexpr std::uint32_t kCardMemorySize = 0x100000;
 constexpr std::uint32_t kCardBankSize = 0x40000;
@@ -105,6 +130,12 @@ class Gf1Registers {
   // or register in between.
   void voiceWrite16(std::uint8_t voice, std::uint8_t reg, std::uint16_t value);
   void voiceWrite8(std::uint8_t voice, std::uint8_t reg, std::uint8_t value);
+
+  // An address register pair of the selected voice (highRegister and the one
+  // after it) set to address, in the form voiceAddressHigh/Low give.
+  void writeVoiceAddress(std::uint8_t highRegister, std::uint32_t address);
+  // Selects voice and stops it and its volume ramp.
+  void stopVoice(std::uint8_t voice);
 
   // Card memory, one byte at a full address (0..FFFFFh).
   void setDramAddress(std::uint32_t address);

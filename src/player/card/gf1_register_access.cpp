@@ -1,4 +1,4 @@
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 
 #include "platform/machine.h"
 
@@ -48,6 +48,17 @@ void Gf1Registers::voiceWrite8(std::uint8_t voice, std::uint8_t reg, std::uint8_
   InterruptsOff off(machine_);
   selectVoice(voice);
   write8(reg, value);
+}
+
+void Gf1Registers::writeVoiceAddress(std::uint8_t highRegister, std::uint32_t address) {
+  write16(highRegister, voiceAddressHigh(address));
+  write16(static_cast<std::uint8_t>(highRegister + 1), voiceAddressLow(address));
+}
+
+void Gf1Registers::stopVoice(std::uint8_t voice) {
+  selectVoice(voice);
+  write8(gf1reg::kVoiceControl, gf1value::kStop);
+  write8(gf1reg::kRampControl, gf1value::kStop);
 }
 
 void Gf1Registers::setDramAddress(std::uint32_t address) {
