@@ -10,7 +10,7 @@
 #include "engine_rig.h"
 #include "platform/data_area.h"
 #include "platform/machine.h"
-#include "player/card/gf1_registers.h"
+#include "player/card/gf1_register_access.h"
 #include "player/engine/engine_tables.h"
 #include "player/engine/player_control.h"
 #include "player/loader/song_data.h"
