@@ -168,6 +168,7 @@ GF1PLAY_API int gf1play_set_port_callback(gf1play_player* p, gf1play_port_callba
   return static_cast<int>(guarded(p, Access::Play, [&]() -> long {
     p->portCallback = callback;
     p->portUser = user;
+    if (p->run) p->run->watchPorts(callback != nullptr);
     return GF1PLAY_OK;
   }));
 }

@@ -82,6 +82,7 @@ int makeRun(gf1play_player* p) {
   auto run = std::make_unique<SongRun>(p->loadOptions, p->source, p->loadUltrasnd, static_cast<int>(p->loadRate),
                                        hooksFor(p, slot));
   *slot = run.get();
+  run->watchPorts(p->portCallback != nullptr);
   p->loadStatus = run->load();
   if (p->loadStatus != zp::kLoaded) {
     return fail(p, loadCode(p->loadStatus),

@@ -35,8 +35,10 @@ zv::PcConfig pcConfig(const Options& o, const ModuleSource& source, const std::s
 SongRun::SongRun(const Options& options, const ModuleSource& source, const std::string& ultrasnd, int outputRate,
                  RunHooks hooks)
     : options_(options), source_(source), requestedRate_(outputRate), hooks_(std::move(hooks)),
-      pc_(pcConfig(options_, source_, ultrasnd)), player_(pc_.machine, pc_.data) {
-  if (hooks_.onPort) pc_.machine.portBus().setRecorder(hooks_.onPort);
+      pc_(pcConfig(options_, source_, ultrasnd)), player_(pc_.machine, pc_.data) {}
+
+void SongRun::watchPorts(bool on) {
+  pc_.machine.portBus().setRecorder(on && hooks_.onPort ? hooks_.onPort : nullptr);
 }
 
 SongRun::~SongRun() {

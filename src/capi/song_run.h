@@ -41,6 +41,10 @@ class SongRun {
   SongRun(const SongRun&) = delete;
   SongRun& operator=(const SongRun&) = delete;
 
+  // Whether the port hook sees the program's port accesses (only then does
+  // each access cost a call).
+  void watchPorts(bool on);
+
   // Loads the module; returns the load's status.
   std::uint16_t load();
   // Starts playback; with sound, the card's output is collected from here on.
