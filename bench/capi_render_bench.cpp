@@ -1,8 +1,9 @@
 // A whole song rendered through the library's C API against the same song
 // rendered the way gf1play --render does it (the shared run of a song into
 // a WAV file through the recorder, which mixes and resamples on threads of
-// its own). Both give the same frames; the API's counters also tell the
-// heap a handle holds with its song loaded and playing.
+// its own). Both give the same frames; the CPU time is the whole process's,
+// every thread's. The API's counters also tell the heap a handle holds with
+// its song loaded and playing.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -62,7 +63,7 @@ void BM_RenderAsGf1play(benchmark::State& state) {
   std::filesystem::remove(wav);
   state.SetLabel(std::filesystem::path(module).filename().string());
 }
-BENCHMARK(BM_RenderAsGf1play)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderAsGf1play)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 // frames: the frames asked for at each call, as a sound device's callback
 // would; out, when given, takes them as a WAV file's data does.
@@ -107,6 +108,7 @@ BENCHMARK(BM_RenderThroughApi)
     ->Args({1, 8192})
     ->Args({1, 512})
     ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
     ->UseRealTime();
 
 // As the WAV example writes its file.
@@ -127,6 +129,6 @@ void BM_RenderThroughApiToFile(benchmark::State& state) {
   std::filesystem::remove(wav);
   state.SetLabel(std::filesystem::path(module).filename().string());
 }
-BENCHMARK(BM_RenderThroughApiToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RenderThroughApiToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace

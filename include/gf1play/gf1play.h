@@ -214,7 +214,8 @@ typedef struct gf1play_position {
 } gf1play_position;
 
 /* Where the emulated song stands: as far as the machine has played, which is
- * at most a few milliseconds past the last frame rendered. */
+ * ahead of the last frame rendered by the frames made but not yet handed
+ * out (at most some 50 ms of music; render makes at least 20 ms at a time). */
 GF1PLAY_API int gf1play_get_position(gf1play_player *player, gf1play_position *position);
 
 /* The run's length in seconds of music as the player finds its end (the

@@ -20,6 +20,10 @@ constexpr int kMaxPumpMs = 1000;
 // The most frames made ahead at once: a render asking for more takes them
 // in turns, so the frames waiting stay a few hundred KB.
 constexpr std::size_t kMaxAhead = 1 << 16;
+// The least made ahead, in parts of a second: the card mixes in blocks of
+// some 20 ms, and a drain for every few frames a caller asks for would cut
+// them short and cost more than the mixing.
+constexpr int kMinAheadPerSecond = 50;
 
 zv::PcConfig pcConfig(const Options& o, const ModuleSource& source, const std::string& ultrasnd) {
   zv::PcConfig c = pcConfigFor(o, zv::TimeMode::Virtual);
@@ -113,7 +117,8 @@ std::size_t SongRun::render(std::int16_t* out, std::size_t frames) {
       fifo_.clear();
       fifoHead_ = 0;
       if (drained_) break;
-      fill(std::min(frames - done, kMaxAhead));
+      const auto least = static_cast<std::size_t>(std::max(1, outputRate() / kMinAheadPerSecond));
+      fill(std::clamp(frames - done, least, kMaxAhead));
       continue;
     }
     const std::size_t n = std::min(pending(), frames - done);
