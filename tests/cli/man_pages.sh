@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The manual pages of the two programs: each renders without a warning, and
-# its OPTIONS section lists exactly the options that the program's --help
+# The manual pages: each renders without a warning, and the OPTIONS section
+# of each program's page lists exactly the options that the program's --help
 # lists, so that an option added, renamed or dropped in one is seen in the
 # other.
 set -euo pipefail
@@ -26,18 +26,20 @@ page_options() {
 }
 
 failed=0
-for program in gf1play zorvelpantik; do
-  page="$ZV_SOURCE_DIR/man/$program.1"
-  [[ -f "$page" ]] || { echo "$program: no manual page $page"; failed=1; continue; }
-  man --warnings=w -l "$page" >"$work/$program.txt" 2>"$work/$program.err" ||
-    { echo "$program.1 does not render: $(cat "$work/$program.err")"; failed=1; continue; }
-  [[ ! -s "$work/$program.err" ]] || { echo "$program.1 renders with warnings:"; cat "$work/$program.err"; failed=1; }
-  grep -q "^NAME" "$work/$program.txt" && grep -q "^ *$program - " "$work/$program.txt" ||
-    { echo "$program.1 has no NAME line for $program"; failed=1; }
+# Every page renders cleanly.
+for page in "$ZV_SOURCE_DIR"/man/*.[1-9]; do
+  name=$(basename "$page")
+  man --warnings=w -l "$page" >"$work/$name.txt" 2>"$work/$name.err" ||
+    { echo "$name does not render: $(cat "$work/$name.err")"; failed=1; continue; }
+  [[ ! -s "$work/$name.err" ]] || { echo "$name renders with warnings:"; cat "$work/$name.err"; failed=1; }
+done
 
+for program in gf1play zorvelpantik; do
+  [[ -f "$work/$program.1.txt" ]] || { echo "$program: no manual page man/$program.1"; failed=1; continue; }
+  grep -q "^ *$program - " "$work/$program.1.txt" || { echo "$program.1 has no NAME line for $program"; failed=1; }
   "$ZV_BUILD_DIR/$program" --help >"$work/$program.help"
   help_options "$work/$program.help" >"$work/$program.help-options"
-  page_options "$work/$program.txt" >"$work/$program.page-options"
+  page_options "$work/$program.1.txt" >"$work/$program.page-options"
   [[ -s "$work/$program.help-options" ]] || { echo "$program --help: no options found in it"; failed=1; }
   missing=$(comm -23 "$work/$program.help-options" "$work/$program.page-options")
   stale=$(comm -13 "$work/$program.help-options" "$work/$program.page-options")
