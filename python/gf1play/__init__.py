@@ -387,16 +387,54 @@ _FORMATS = {1: "MOD", 2: "S3M", 3: "XM"}
 _LOOPS = {0: "none", 1: "forward", 2: "pingpong"}
 _WIDTHS = {0: 8, 1: 16, 2: "16 as 8"}
 
-# Output formats by name: the library's code, NumPy's type, bytes per frame.
-_SAMPLE_FORMATS = {"int16": (0, "int16", 4), "float32": (1, "float32", 8)}
-_TIMERS = {"pc": 0, "card": 1}
+# The library's output formats: NumPy's type and the bytes of a frame.
+_FRAME_FORMATS = {0: ("int16", 4), 1: ("float32", 8)}
 
 _COMMANDS = {"pause": 0, "next": 1, "prev": 2, "restart": 3, "order": 4, "mute": 5, "unmute": 6, "volume": 7,
              "speed": 8, "bpm": 9, "tempo": 10, "separation": 11}
 
 
-def _on_off(value):
-    return 1 if value else 0
+def _whole(name, value):
+    """value as an int, refusing floats that are not whole and non-numbers."""
+    if isinstance(value, bool) or not isinstance(value, int):
+        if isinstance(value, float) and value.is_integer():
+            return int(value)
+        raise ValueError(f"{name} must be a whole number, not {value!r}")
+    return value
+
+
+def _one_of(names):
+    def convert(key, value):
+        if value not in names:
+            raise ValueError(f"{key} must be one of {', '.join(names)}, not {value!r}")
+        return names[value]
+    return convert
+
+
+def _auto_or_whole(auto, word):
+    return lambda key, value: auto if value == word else _whole(key, value)
+
+
+# The Module's keywords as the library's settings: the type of the setting
+# and the conversion of the value (which names what is wrong with it).
+_SETTINGS = {
+    "rate": ("int", _auto_or_whole(0, "native")),
+    "format": ("int", _one_of({"int16": 0, "float32": 1})),
+    "timer": ("int", _one_of({"card": 1, "pc": 0})),
+    "volume": ("int", _auto_or_whole(-1, "auto")),
+    "separation": ("int", _whole),
+    "offset": ("int", _whole),
+    "loops": ("int", _whole),
+    "start_order": ("int", _whole),
+    "dma": ("int", lambda key, value: int(bool(value))),
+    "speed_zero_ends": ("int", lambda key, value: int(bool(value))),
+    "pan_effects": ("int", lambda key, value: int(bool(value))),
+    "speed_only_f": ("int", lambda key, value: int(bool(value))),
+    "amiga_limits": ("int", lambda key, value: int(bool(value))),
+    "seconds": ("double", lambda key, value: float(value)),
+    "ultrasnd": ("string", lambda key, value: str(value)),
+    "name": ("string", lambda key, value: str(value)),
+}
 
 
 class Module:
@@ -436,54 +474,48 @@ class Module:
                  on_row=None, on_port=None, on_log=None):
         self._lib = library()
         self._handle = None
-        self._pending = None
+        # What a callback raised, kept per thread: a callback runs on the
+        # thread of the call that plays, which raises it.
+        self._pending = threading.local()
         self._on_row = self._on_port = None
         self._on_log = _log_to_logging
         self._row_thunk = self._port_thunk = self._log_thunk = None
         handle = ctypes.c_void_p()
         self._check(self._lib.gf1play_create(ctypes.byref(handle)))
         self._handle = handle
+        try:
+            self._configure(dict(rate=rate, format=format, timer=timer, volume=volume, separation=separation,
+                                 ultrasnd=ultrasnd, dma=dma, offset=offset, loops=loops, seconds=seconds,
+                                 speed_zero_ends=speed_zero_ends, pan_effects=pan_effects,
+                                 speed_only_f=speed_only_f, amiga_limits=amiga_limits, start_order=start_order,
+                                 name=name))
+            self.on_log = on_log if on_log is not None else _log_to_logging
+            self.on_row = on_row
+            self.on_port = on_port
+            if isinstance(source, (bytes, bytearray, memoryview)):
+                data = bytes(source)
+                self._check(self._lib.gf1play_load_memory(self._handle, data, len(data)))
+            else:
+                self._check(self._lib.gf1play_load_file(self._handle, os.fsencode(source)))
+            # The frames per second that render() gives.
+            self.output_rate = self._get_int("output_rate")
+            self._format = _FRAME_FORMATS[self._get_int("format")]
+        except BaseException:
+            self.close()
+            raise
 
-        self._format = _SAMPLE_FORMATS["int16"]
-        if format is not None:
-            if format not in _SAMPLE_FORMATS:
-                raise ValueError(f"format must be one of {', '.join(_SAMPLE_FORMATS)}, not {format!r}")
-            self._format = _SAMPLE_FORMATS[format]
-            self._set_int("format", self._format[0])
-        if rate is not None:
-            self._set_int("rate", 0 if rate == "native" else _whole("rate", rate))
-        if timer is not None:
-            if timer not in _TIMERS:
-                raise ValueError(f"timer must be card or pc, not {timer!r}")
-            self._set_int("timer", _TIMERS[timer])
-        if volume is not None:
-            self._set_int("volume", -1 if volume == "auto" else _whole("volume", volume))
-        for key, value in (("separation", separation), ("offset", offset), ("loops", loops)):
-            if value is not None:
-                self._set_int(key, _whole(key, value))
-        for key, value in (("dma", dma), ("speed_zero_ends", speed_zero_ends), ("pan_effects", pan_effects),
-                           ("speed_only_f", speed_only_f), ("amiga_limits", amiga_limits)):
-            if value is not None:
-                self._set_int(key, _on_off(value))
-        if start_order is not None:
-            self._set_int("start_order", _whole("start_order", start_order))
-        if seconds is not None:
-            self._check(self._lib.gf1play_set_double(self._handle, b"seconds", float(seconds)))
-        if ultrasnd is not None:
-            self._check(self._lib.gf1play_set_string(self._handle, b"ultrasnd", str(ultrasnd).encode()))
-        if name is not None:
-            self._check(self._lib.gf1play_set_string(self._handle, b"name", str(name).encode()))
-        self.on_log = on_log if on_log is not None else _log_to_logging
-        self.on_row = on_row
-        self.on_port = on_port
-
-        if isinstance(source, (bytes, bytearray, memoryview)):
-            data = bytes(source)
-            self._check(self._lib.gf1play_load_memory(self._handle, data, len(data)))
-        else:
-            self._check(self._lib.gf1play_load_file(self._handle, os.fsencode(source)))
-        # The frames per second that render() gives.
-        self.output_rate = self._get_int("output_rate")
+    def _configure(self, settings):
+        for key, value in settings.items():
+            if value is None:
+                continue  # the library's default
+            kind, convert = _SETTINGS[key]
+            value = convert(key, value)
+            if kind == "int":
+                self._check(self._lib.gf1play_set_int(self._handle, key.encode(), value))
+            elif kind == "double":
+                self._check(self._lib.gf1play_set_double(self._handle, key.encode(), value))
+            else:
+                self._check(self._lib.gf1play_set_string(self._handle, key.encode(), value.encode()))
 
     # --- the handle
 
@@ -506,8 +538,9 @@ class Module:
     def _check(self, result):
         """Raises what a callback raised during the call, else Error for a
         result below 0; returns the result."""
-        pending, self._pending = self._pending, None
+        pending = getattr(self._pending, "error", None)
         if pending is not None:
+            self._pending.error = None
             raise pending
         if result < 0:
             message = self._lib.gf1play_error_message(self._handle) if self._handle else None
@@ -520,9 +553,6 @@ class Module:
         if self._handle is None:
             raise ValueError("the Module is closed")
         return self._handle
-
-    def _set_int(self, key, value):
-        self._check(self._lib.gf1play_set_int(self._handle, key.encode(), value))
 
     def _get_int(self, key):
         value = ctypes.c_long()
@@ -544,7 +574,7 @@ class Module:
         frames = _whole("frames", frames)
         if not 1 <= frames <= 1 << 24:
             raise ValueError(f"frames must be from 1 to {1 << 24}, not {frames}")
-        code, dtype, frame_bytes = self._format
+        dtype, frame_bytes = self._format
         if numpy is not None:
             out = numpy.empty((frames, 2), dtype=dtype)
             n = self._check(self._lib.gf1play_render(self._live(), out.ctypes.data, frames))
@@ -653,12 +683,12 @@ class Module:
 
     def _guarded(self, callback, make):
         def thunk(_user, value):
-            if self._pending is not None:
+            if getattr(self._pending, "error", None) is not None:
                 return
             try:
                 callback(make(value))
             except BaseException as e:
-                self._pending = e
+                self._pending.error = e
         return thunk
 
     @property
@@ -712,12 +742,3 @@ class Module:
 
 def _log_to_logging(text):
     _log.warning("%s", text)
-
-
-def _whole(name, value):
-    """value as an int, refusing floats that are not whole and non-numbers."""
-    if isinstance(value, bool) or not isinstance(value, int):
-        if isinstance(value, float) and value.is_integer():
-            return int(value)
-        raise ValueError(f"{name} must be a whole number, not {value!r}")
-    return value
