@@ -39,7 +39,7 @@
  * may be called at any time from any thread.
  *
  * Callbacks (rows, port accesses, log lines) run on the thread of the call
- * that plays (load, render, seek, duration), inside it: they may call the
+ * that plays (load, render, seek), inside it: they may call the
  * gf1play_get_ functions of the same handle, and nothing else of it (other
  * calls return GF1PLAY_ERROR_STATE there).
  *
@@ -217,8 +217,9 @@ GF1PLAY_API int gf1play_get_position(gf1play_player *player, gf1play_position *p
 
 /* The run's length in seconds of music as the player finds its end (the
  * "loops" passes, at most the "seconds" cap), found by playing the song on a
- * PC of its own in virtual time; the first call takes as long as a render
- * without its resampling, later ones are free. *ended is set to 1 when the
+ * PC of its own in virtual time, with the load's settings; the first call
+ * after a load takes as long as a render without its resampling, later ones
+ * are free. *ended is set to 1 when the
  * song ends by itself, 0 when the cap cuts it (ended may be NULL). */
 GF1PLAY_API int gf1play_get_duration(gf1play_player *player, double *seconds, int *ended);
 
@@ -382,7 +383,8 @@ typedef struct gf1play_row {
 
 /* At every row tick that belongs to the run, inside the player's interrupt
  * handler, at the machine time the row is played; also for rows played
- * silently by a seek or by gf1play_get_duration's pass. */
+ * silently by a seek (gf1play_get_duration's pass, on a PC of its own,
+ * calls no callbacks). */
 typedef void (*gf1play_row_callback)(void *user, const gf1play_row *row);
 GF1PLAY_API int gf1play_set_row_callback(gf1play_player *player, gf1play_row_callback callback, void *user);
 

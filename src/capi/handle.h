@@ -66,7 +66,9 @@ long guarded(gf1play_player* p, Access access, Body&& body) noexcept {
     if (access == Access::Play && p->inCallback > 0)
       return fail(p, GF1PLAY_ERROR_STATE, "a callback may only call the gf1play_get_ functions of its player");
     try {
-      return body();
+      const long result = body();
+      if (result >= 0) p->error.clear();  // a callback's failed call inside is no failure of this one
+      return result;
     } catch (const std::bad_alloc&) {
       p->run.reset();
       return fail(p, GF1PLAY_ERROR_MEMORY, "the host's memory ran out; the song is unloaded");

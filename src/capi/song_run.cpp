@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include "gf1play/song_load.h"
-#include "platform/gf1/gf1_synth.h"
 #include "platform/host/wav_image.h"
 #include "player/player_entry.h"
 
@@ -40,7 +39,6 @@ SongRun::SongRun(const Options& options, const ModuleSource& source, const std::
 SongRun::~SongRun() {
   playback_.reset();
   pc_.machine.portBus().setRecorder(nullptr);
-  if (mixThreadOn_) pc_.gf1.synth().setMixThread(false);
 }
 
 std::uint16_t SongRun::load() {
@@ -62,11 +60,6 @@ void SongRun::start(bool sound) {
     resampler_.emplace(requestedRate_ != 0
                            ? requestedRate_
                            : zv::host::wavFileRate(zv::host::SoundRate::Native, stream_->startRateMilliHz()));
-    // The machine runs on this thread; the voices are mixed beside it.
-    if (!pc_.gf1.synth().mixThread()) {
-      pc_.gf1.synth().setMixThread(true);
-      mixThreadOn_ = true;
-    }
   }
   playback_.emplace(pc_.machine, player_, options_);
   playback_->onRow = [this](const RowTick& tick) {

@@ -2,6 +2,8 @@
 // One run of a song for the library: its own emulated PC, the load as
 // gf1play does it, the run of playback.h, and the card's sound drained and
 // resampled as gf1play --render writes it, handed out a buffer at a time.
+// The voices are mixed on the caller's thread, as the machine runs: a
+// handle starts no threads of its own.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,7 +85,6 @@ class SongRun {
   std::optional<zv::host::CardStream> stream_;
   std::optional<zv::host::Resampler> resampler_;
   std::optional<Playback> playback_;
-  bool mixThreadOn_ = false;
   bool sound_ = false;
   bool drained_ = false;
 
