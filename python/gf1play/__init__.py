@@ -677,8 +677,8 @@ class Module:
 
     # --- callbacks
     #
-    # They run inside the call that plays (the load, render, seek and
-    # duration), on its thread. What a callback raises ends nothing at once:
+    # They run inside the call that plays (the load, render and seek), on
+    # its thread. What a callback raises ends nothing at once:
     # the first exception is raised by that call once it returns.
 
     def _guarded(self, callback, make):
@@ -694,7 +694,8 @@ class Module:
     @property
     def on_row(self):
         """Called with a Row at every row tick of the run, also for the rows
-        that a seek or duration() plays silently; None for none."""
+        that a seek plays silently (not for duration()'s pass, which plays
+        the song on a PC of its own); None for none."""
         return self._on_row
 
     @on_row.setter

@@ -136,8 +136,7 @@ class AgainstTheProgram(Base):
                 rows, lines = [], []
                 with gf1play.Module(path, on_row=rows.append, on_log=lines.append, **keywords) as song:
                     render_all(song)
-                    song.on_row = None
-                    seconds, _ = song.duration()
+                    seconds, _ = song.duration()  # on a PC of its own: no rows
                 trace = run_player("--trace", *options, path).decode().splitlines()
                 self.assertEqual(trace[0], "time_s,order,pattern,row,speed,bpm")
                 self.assertEqual([trace_line(r) for r in rows], trace[1:-1])
