@@ -13,8 +13,16 @@ resampled to the rate asked for: interleaved stereo frames, the same as
             ...
 
 render() returns a NumPy array of shape (frames, 2) when NumPy can be
-imported, else bytes. The module reaches the player through its C library,
-libgf1play.so.0, with ctypes; see library_path() for where it is looked for.
+imported, else bytes.
+
+The module reaches the player through its C library, libgf1play.so.0, with
+ctypes, loaded at the first use. It is looked for in this order, and the
+LibraryError that ends a fruitless search names each place and its failure:
+the file that the GF1PLAY_LIBRARY variable names, alone, when it is set;
+else the library that the build recorded in _library.py beside this file
+(the build tree's for the build tree's copy, the installed one, relative to
+this folder, for the installed copy), this folder, and the dynamic loader's
+own search (LD_LIBRARY_PATH, the system's folders).
 """
 
 import ctypes
@@ -69,9 +77,8 @@ def _recorded_library():
 
 
 def _candidates():
-    """Where the library is looked for, in order: the GF1PLAY_LIBRARY
-    variable alone when it is set; else the path the build recorded, the
-    folder of this module, and the dynamic loader's own search."""
+    """(path, where it comes from) for each place the library is looked
+    for, in the order the module's description gives."""
     given = os.environ.get(LIBRARY_VARIABLE)
     if given:
         return [(given, LIBRARY_VARIABLE)]
@@ -117,7 +124,8 @@ def library():
 
 
 def library_path():
-    """The path of the C library in use (loading it first)."""
+    """The path of the C library in use (loading it first), or its name
+    alone when the dynamic loader found it."""
     library()
     return _lib_path
 
