@@ -226,7 +226,8 @@ GF1PLAY_API int gf1play_get_duration(gf1play_player *player, double *seconds, in
 /* Moves to row of order (orders from 0): the song jumps to the order's
  * start, as the order command does, then plays on silently to the row. The
  * end is looked for afresh from there. A row past the pattern's end stops at
- * the order's next row 0. */
+ * the row after the pattern's last. After the run's end, the run starts again
+ * (from the load's settings) and moves there. */
 GF1PLAY_API int gf1play_seek_order(gf1play_player *player, int order, int row);
 /* Moves to a time in seconds of music from the run's start, by playing on
  * silently in virtual time (from the start again for an earlier time), so

@@ -205,6 +205,10 @@ GF1PLAY_API int gf1play_seek_order(gf1play_player* p, int order, int row) {
       return fail(p, GF1PLAY_ERROR_ARGUMENT, "order " + std::to_string(order) + ": the song has orders 0 to " +
                                                  std::to_string(orders - 1));
     if (row < 0 || row > 255) return fail(p, GF1PLAY_ERROR_ARGUMENT, "a row is 0 to 255, not " + std::to_string(row));
+    // After the run's end the song plays again, from the order asked for.
+    if (p->run->stopped()) {
+      if (const int code = capi::makeRun(p); code != GF1PLAY_OK) return code;
+    }
     p->run->seekOrder(static_cast<std::uint16_t>(order), static_cast<std::uint16_t>(row));
     return GF1PLAY_OK;
   }));

@@ -17,6 +17,9 @@ constexpr const char* kMemoryName = "MODULE";
 // The longest stretch of machine time between two drains of the card: the
 // voice engine's ring holds a few seconds.
 constexpr int kMaxPumpMs = 1000;
+// The most frames made ahead at once: a render asking for more takes them
+// in turns, so the frames waiting stay a few hundred KB.
+constexpr std::size_t kMaxAhead = 1 << 16;
 
 zv::PcConfig pcConfig(const Options& o, const ModuleSource& source, const std::string& ultrasnd) {
   zv::PcConfig c = pcConfigFor(o, zv::TimeMode::Virtual);
@@ -108,7 +111,7 @@ std::size_t SongRun::render(std::int16_t* out, std::size_t frames) {
       fifo_.clear();
       fifoHead_ = 0;
       if (drained_) break;
-      fill(frames - done);
+      fill(std::min(frames - done, kMaxAhead));
       continue;
     }
     const std::size_t n = std::min(pending(), frames - done);

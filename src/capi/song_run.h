@@ -50,6 +50,8 @@ class SongRun {
   // run's end.
   std::size_t render(std::int16_t* out, std::size_t frames);
   bool over() const { return drained_ && pending() == 0; }
+  // Playback has stopped: the song ended or the cap came.
+  bool stopped() const { return drained_; }
 
   // Plays on silently until the machine reaches t (or the run ends).
   void skipUntil(zv::Nanos t);

@@ -155,6 +155,21 @@ int peak(const std::vector<std::int16_t>& frames) {
 
 // Muted channels still start their voices, at the card's lowest volume,
 // which is not quite silence.
+TEST(CapiRender, ASeekAfterTheEndPlaysTheSongAgain) {
+  Player fresh;
+  loadFile(fresh, kTecnoballzMod);
+  ASSERT_EQ(gf1play_seek_order(fresh, 1, 0), GF1PLAY_OK);
+  Player again;
+  loadFile(again, kTecnoballzMod);
+  renderAll(again);
+  std::int16_t frames[8];
+  ASSERT_EQ(gf1play_render(again, frames, 4), 0);
+  ASSERT_EQ(gf1play_seek_order(again, 1, 0), GF1PLAY_OK);
+  const auto a = renderAll(fresh);
+  EXPECT_GT(a.size(), 0u);
+  EXPECT_EQ(renderAll(again), a);
+}
+
 TEST(CapiRender, MutingEveryChannelQuietsTheSong) {
   Player loud;
   loadFile(loud, kTecnoballzMod);
