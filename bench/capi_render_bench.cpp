@@ -64,8 +64,10 @@ void BM_RenderAsGf1play(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderAsGf1play)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// frames: the frames asked for at each call, as a sound device's callback would.
-void renderThroughApi(const std::string& module, std::size_t frames, std::size_t& heap, long& total) {
+// frames: the frames asked for at each call, as a sound device's callback
+// would; out, when given, takes them as a WAV file's data does.
+void renderThroughApi(const std::string& module, std::size_t frames, std::size_t& heap, long& total,
+                      std::FILE* out = nullptr) {
   gf1play_player* p = nullptr;
   const std::size_t before = heapInUse();
   gf1play_create(&p);
@@ -79,6 +81,7 @@ void renderThroughApi(const std::string& module, std::size_t frames, std::size_t
   bool measured = false;
   while ((n = gf1play_render(p, buffer.data(), frames)) > 0) {
     total += n;
+    if (out && std::fwrite(buffer.data(), 4, static_cast<std::size_t>(n), out) != static_cast<std::size_t>(n)) break;
     // A second in: the song's run at its full size.
     if (!measured && total >= 44100) {
       heap = heapInUse() - before;
@@ -105,5 +108,25 @@ BENCHMARK(BM_RenderThroughApi)
     ->Args({1, 512})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// As the WAV example writes its file.
+void BM_RenderThroughApiToFile(benchmark::State& state) {
+  const std::string module = kModules[state.range(0)];
+  const std::string wav = (std::filesystem::temp_directory_path() / "zv_bench_api.raw").string();
+  std::size_t heap = 0;
+  long total = 0;
+  for (auto _ : state) {
+    std::FILE* out = std::fopen(wav.c_str(), "wb");
+    if (!out) {
+      state.SkipWithError("cannot write the file");
+      break;
+    }
+    renderThroughApi(module, 8192, heap, total, out);
+    std::fclose(out);
+  }
+  std::filesystem::remove(wav);
+  state.SetLabel(std::filesystem::path(module).filename().string());
+}
+BENCHMARK(BM_RenderThroughApiToFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

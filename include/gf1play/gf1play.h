@@ -24,7 +24,8 @@
  * failure, one of the GF1PLAY_ERROR_ codes; gf1play_error_message tells the
  * handle's last failure in a sentence that names the cause (and the file),
  * gf1play_strerror a code's general text. Nothing is printed, nothing exits
- * or aborts: every failure inside comes back as a code.
+ * or aborts: every failure inside comes back as a code. After
+ * GF1PLAY_ERROR_MEMORY or GF1PLAY_ERROR_INTERNAL the handle has no song.
  *
  * Structs that the library fills begin with a struct_size field: set it to
  * sizeof the struct before the call. A later version that adds fields at the
@@ -40,8 +41,9 @@
  *
  * Callbacks (rows, port accesses, log lines) run on the thread of the call
  * that plays (load, render, seek), inside it: they may call the
- * gf1play_get_ functions of the same handle, and nothing else of it (other
- * calls return GF1PLAY_ERROR_STATE there).
+ * gf1play_get_ functions of the same handle (gf1play_get_duration aside) and
+ * gf1play_info_text, and nothing else of it (other calls return
+ * GF1PLAY_ERROR_STATE there).
  *
  * Usable from C99 and C++; no C++ types or exceptions cross it.
  */

@@ -240,6 +240,14 @@ TEST(CapiErrors, AFileThatCannotBeOpenedIsNamed) {
   EXPECT_STREQ(gf1play_strerror(GF1PLAY_ERROR_CANNOT_OPEN), "the file cannot be opened");
 }
 
+TEST(CapiErrors, AFileThatIsNoModuleIsNamed) {
+  Player p;
+  const std::string path = std::string(ZV_BUILD_DIR) + "/CMakeCache.txt";
+  EXPECT_EQ(gf1play_load_file(p, path.c_str()), GF1PLAY_ERROR_NOT_MODULE);
+  EXPECT_EQ(gf1play_error_message(p),
+            path + ": not a recognised module format (or the file breaks the limits of its format)");
+}
+
 TEST(CapiErrors, AStartOrderTheSongLacksIsRefused) {
   Player p;
   const auto mod = smallMod();
