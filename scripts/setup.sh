@@ -16,6 +16,7 @@ packages=(
   xvfb xauth python3 python3-numpy python3-scipy
   openmpt123 xmp solarwolf tecnoballz-data pachi-data
   nlohmann-json3-dev
+  man-db groff-base
   clang libclang-rt-14-dev
 )
 if [ "$preset" = web ]; then
