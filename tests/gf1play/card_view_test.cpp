@@ -41,7 +41,7 @@ TEST(CardView, DrawsTheVoicesAndWhereTheyRead) {
   ASSERT_EQ(lines.size(), 17u);
   EXPECT_EQ(lines[2], "card: 14 active voices, output 44100 Hz");
   EXPECT_EQ(lines[3], " # run  addr   loop         mode dir  b  freq      Hz  vol");
-  EXPECT_EQ(lines[4], " 0 play 08000  01000-0F000  bidi <-  16  0400   44100  FFF |" + std::string(8, '#') + "|");
+  EXPECT_EQ(lines[4], " 0 play 08000  01000-0F000  bidi <-  16  0400   44100  FFF |" + std::string(12, '#') + "|");
   EXPECT_EQ(lines[5], " 1 stop 00000  00000-00000  once ->   8  0000       0  000 |            |");
   EXPECT_EQ(lines[6], "memory: a column 4.0 KB; samples a-z A-Z, under them the voices reading (* several)");
   EXPECT_EQ(lines[7], "00000 |" + std::string(32, 'a') + std::string(32, '.') + "|");
