@@ -244,7 +244,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   auto* viewOption =
       app.add_option("--view", view,
                      "what the terminal shows while the song plays: a line per channel (the default), the "
-                     "pattern's rows around the one playing, or the card's voices and memory")
+                     "pattern's rows around the one playing, or the card's voices and memory; in colour unless "
+                     "NO_COLOR is set, plain lines on a dumb terminal")
           ->check(oneOf({"channels", "pattern", "card"}))
           ->type_name("channels|pattern|card");
   int startOrder = -1;
