@@ -174,15 +174,12 @@ void LiveTerminal::redraw(const TextPicture& picture) {
   for (std::size_t i = 0; i < std::min(lines, std::max(next.size(), shown_.size())); ++i) {
     const PictureLine& was = i < shown_.size() ? shown_[i] : blank;
     const PictureLine& now = i < next.size() ? next[i] : blank;
+    // A line that changed is written whole: its text stays readable in the
+    // stream a terminal gets, and the cost is a line's bytes.
     if (was == now) continue;
-    std::size_t from = 0;
-    while (from < now.text.size() && from < was.text.size() && now.text[from] == was.text[from] &&
-           now.styles[from] == was.styles[from]) {
-      ++from;
-    }
-    out += "\033[" + std::to_string(i + 1) + ";" + std::to_string(from + 1) + "H";
+    out += "\033[" + std::to_string(i + 1) + "H";
     int current = -1;
-    for (std::size_t c = from; c < now.text.size(); ++c) {
+    for (std::size_t c = 0; c < now.text.size(); ++c) {
       const auto style = static_cast<std::uint8_t>(now.styles[c]);
       if (colour_ && style != current) {
         out += attributes(style);

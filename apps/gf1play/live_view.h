@@ -1,7 +1,7 @@
 #pragma once
 // The live view of gf1play's playing: a view's picture (views.h) drawn in
-// place on the terminal, only the lines and columns that changed since the
-// last picture, in colour unless NO_COLOR is set; on a dumb terminal (TERM
+// place on the terminal, only the lines that changed since the last
+// picture, in colour unless NO_COLOR is set; on a dumb terminal (TERM
 // dumb or unset) plain lines, a picture at a time. The terminal's keyboard
 // in raw mode.
 #include <termios.h>

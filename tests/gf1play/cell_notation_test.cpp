@@ -43,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
     Effects, ModEffect,
     ::testing::Values(EffectCase{"arpeggio 037", 0x0, 0x37, "037"}, EffectCase{"none 000", 0x0, 0x00, "..."},
                       EffectCase{"porta up 120", 0x1, 0x20, "120"}, EffectCase{"tone porta 305", 0x3, 0x05, "305"},
-                      EffectCase{"500 is 300", 0x5, 0x00, "300"}, EffectCase{"534", 0x5, 0x34, "534"},
+                      EffectCase{"500 is 300", 0x5, 0x00, "300"}, EffectCase{"tone porta slide 534", 0x5, 0x34, "534"},
                       EffectCase{"600 is 400", 0x6, 0x00, "400"}, EffectCase{"tremolo 744", 0x7, 0x44, "744"},
                       EffectCase{"panning 840", 0x8, 0x40, "840"}, EffectCase{"panning 880", 0x8, 0x80, "880"},
                       EffectCase{"panning 801", 0x8, 0x01, "801"}, EffectCase{"offset 910", 0x9, 0x10, "910"},
