@@ -104,7 +104,7 @@ TextPicture drawCard(const PlayerView& header, const CardState& card, const std:
                 static_cast<double>(card.outputRateMilliHz) / 1000.0, card.running ? "" : ", held in reset");
   PictureLine& cardLine = pic.add(text, Style::Title);
   if (shown < voices) {
-    std::snprintf(text, sizeof text, "  (voices 0-%u of %u: a taller terminal shows the rest)", shown - 1, voices);
+    std::snprintf(text, sizeof text, "  (voices 0-%u of %u shown)", shown - 1, voices);
     cardLine.put(text);
   }
   std::snprintf(text, sizeof text, kVoiceColumns, "#", "run", "addr", "loop", "mode", "dir", "b", "freq", "Hz", "vol");
