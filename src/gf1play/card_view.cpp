@@ -9,7 +9,6 @@ namespace gf1play {
 namespace {
 
 // Voice control bits (register 00h).
-constexpr std::uint8_t kStopped = 0x01;
 constexpr std::uint8_t kWide = 0x04;
 constexpr std::uint8_t kLoop = 0x08;
 constexpr std::uint8_t kBidirectional = 0x10;
