@@ -278,7 +278,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   auto* startOrderOption = app.add_option("--start-order", startOrder, "start the song at this order, 0 to 255")
                                ->check(wholeFrom(0, kOrders - 1))
                                ->type_name("N");
-  app.set_version_flag("--version", "gf1play (zorvelpantik) " ZV_VERSION, "print the version and exit");
+  app.set_version_flag("--version", "gf1play (zorvelpantik) " ZV_VERSION ", libgf1play " GF1PLAY_LIBRARY_VERSION,
+                       "print the version and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {

@@ -43,7 +43,11 @@ extern "C" {
 
 GF1PLAY_API unsigned gf1play_version(void) { return GF1PLAY_VERSION; }
 
-GF1PLAY_API const char* gf1play_version_string(void) { return "0.1.0"; }
+#define ZV_DIGITS_(x) #x
+#define ZV_DIGITS(x) ZV_DIGITS_(x)
+GF1PLAY_API const char* gf1play_version_string(void) {
+  return ZV_DIGITS(GF1PLAY_VERSION_MAJOR) "." ZV_DIGITS(GF1PLAY_VERSION_MINOR) "." ZV_DIGITS(GF1PLAY_VERSION_PATCH);
+}
 
 GF1PLAY_API const char* gf1play_strerror(int code) {
   switch (code) {

@@ -278,3 +278,10 @@ TEST(CapiRender, ACardSettingWithNoPortPlaysSilenceAndSaysSo) {
 
 }  // namespace
 }  // namespace zv::testing
+
+// The version a program compiles against, the one the library reports and the
+// one the build installs it under are the same.
+TEST(CapiVersion, TheHeaderTheLibraryAndTheBuildAgree) {
+  EXPECT_STREQ(gf1play_version_string(), GF1PLAY_BUILD_VERSION);
+  EXPECT_EQ(gf1play_version(), static_cast<unsigned>(GF1PLAY_VERSION));
+}
