@@ -23,18 +23,33 @@ namespace zp = zv::player;
 constexpr std::uint32_t kWaitStepMs = 10;
 constexpr zv::Nanos kRedrawEvery = zv::kNanosPerSecond / 15;
 
-// Gives the player the keys' commands; returns whether a key asks to quit.
-bool takeKeys(LiveTerminal& terminal, Playback& playback) {
+// The keys that leave the file: q and Escape quit, n and p go to the next
+// and the previous file.
+std::optional<FileStep> fileStepForKey(const Key& k) {
+  if (isQuitKey(k)) return FileStep::Quit;
+  if (k.name != KeyName::Char) return std::nullopt;
+  if (k.ch == 'n' || k.ch == 'N') return FileStep::Next;
+  if (k.ch == 'p' || k.ch == 'P') return FileStep::Previous;
+  return std::nullopt;
+}
+
+// Gives the player the keys' commands; returns whether a key leaves the
+// file, and then in step where to.
+bool takeKeys(LiveTerminal& terminal, Playback& playback, FileStep& step) {
   for (const Key& k : terminal.keys()) {
-    if (isQuitKey(k)) return true;
+    if (const auto leave = fileStepForKey(k)) {
+      step = *leave;
+      return true;
+    }
     if (auto c = commandForKey(k, playback.player(), playback.controls())) playback.apply(*c);
   }
   return false;
 }
 
-// Plays until the run ends or a key or signal asks to quit; with a song name
-// (stdin and stdout are a terminal) it shows the live view and takes keys.
-void playUntilEnd(zv::Pc& pc, Playback& playback, const std::optional<std::string>& songName) {
+// Plays until the run ends, a key leaves the file or a signal asks to quit;
+// with a song name (stdin and stdout are a terminal) it shows the live view
+// and takes keys.
+void playUntilEnd(zv::Pc& pc, Playback& playback, const std::optional<std::string>& songName, FileStep& step) {
   std::optional<LiveTerminal> terminal;
   if (songName) terminal.emplace();
   zv::Nanos nextDraw = pc.machine.now();
@@ -42,7 +57,7 @@ void playUntilEnd(zv::Pc& pc, Playback& playback, const std::optional<std::strin
     pc.machine.delayMs(kWaitStepMs);
     playback.applyDueScript();
     if (!terminal) continue;
-    if (takeKeys(*terminal, playback)) break;
+    if (takeKeys(*terminal, playback, step)) break;
     if (pc.machine.now() >= nextDraw) {
       nextDraw = pc.machine.now() + kRedrawEvery;
       const double elapsed = static_cast<double>(pc.machine.now() - playback.startTime()) / 1e9;
@@ -54,7 +69,7 @@ void playUntilEnd(zv::Pc& pc, Playback& playback, const std::optional<std::strin
 
 }  // namespace
 
-int runPlay(const Options& o) {
+int runPlay(const Options& o, FileStep& step) {
   zv::Pc pc(pcConfigFor(o, zv::TimeMode::RealTime));
   zp::ModulePlayer player(pc.machine, pc.data);
   std::uint16_t status = 0;
@@ -70,7 +85,8 @@ int runPlay(const Options& o) {
   {
     Playback playback(pc.machine, player, o);
     playback.start();
-    playUntilEnd(pc, playback, songName);
+    step = FileStep::Next;
+    playUntilEnd(pc, playback, songName, step);
     playback.stop();
   }
   device.stop();
