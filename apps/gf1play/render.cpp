@@ -14,6 +14,8 @@
 #include "live_view.h"
 #include "modes.h"
 #include "module_load.h"
+#include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_synth.h"
 #include "platform/host/wav_recorder.h"
 #include "gf1play/playback.h"
 #include "register_log.h"
@@ -99,6 +101,9 @@ int render(const Options& o, const std::string& path, bool first, std::uint16_t&
     return 0;
   }
 
+  // A stem is the channel's voice alone as the card makes it: the engine
+  // drives channel k on voice k - 1, and the card leaves the others unheard.
+  if (o.soloChannel) pc.gf1.synth().setHeardVoices(1u << (*o.soloChannel - 1));
   const bool terminal = isatty(STDERR_FILENO) != 0;
   zv::host::WavRecorder recorder(pc.gf1, soundOutput(o, path, titleFor(o, player)), o.rate);
   bool cut = false;

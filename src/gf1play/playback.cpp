@@ -36,19 +36,11 @@ void Playback::start() {
   }
   zp::StartMusic(player_, options_.volume, options_.separation, options_.timerSource);
   running_ = true;
-  if (options_.soloChannel) {
-    for (std::uint16_t k = 0; k < zp::kMaxChannels; ++k) {
-      if (k + 1 != *options_.soloChannel) zp::SetChannelMute(player_, k, 1);
-    }
-  }
   if (options_.startOrder) zp::SetPosition(player_, *options_.startOrder);
   applyDueScript();
 }
 
 void Playback::apply(const Command& c) {
-  // A stem keeps the other channels muted; its own follows the commands.
-  const bool muting = c.kind == CommandKind::Mute || c.kind == CommandKind::Unmute;
-  if (options_.soloChannel && muting && c.value != *options_.soloChannel) return;
   applyCommand(player_, c, controls_);
   if (movesPosition(c)) {
     zv::InterruptsOff off(machine_);

@@ -56,8 +56,8 @@ struct Options {
   bool amigaLimits = false;
   std::optional<std::uint16_t> startOrder;
 
-  // A stem: the one channel (from 1) the card plays aloud, every other one
-  // muted there from the start.
+  // A stem: the one channel (from 1) whose voice the card lets be heard, the
+  // others playing on unheard.
   std::optional<std::uint16_t> soloChannel;
   // --trace of several files: a line naming the file before its rows.
   bool traceFileLine = false;
