@@ -23,10 +23,10 @@ constexpr const char* kDescription =
     "(--trace).\n"
     "Several files, and M3U or M3U8 playlists (.m3u, .m3u8; their entries\n"
     "relative to the list), are played, rendered or traced in turn. A file that\n"
-    "fails to load is reported with its reason and skipped; the exit code is then\n"
-    "1. --render DIR/ writes DIR/NAME.wav for each module file NAME.EXT, a\n"
-    "pattern such as out/%n.flac puts NAME in place of %n; --trace writes a line\n"
-    "file,PATH before each file's rows when there are several files.\n"
+    "fails to load is reported with its reason and skipped, and the exit code\n"
+    "is 1 then. For several files --render DIR/ writes DIR/NAME.wav for each\n"
+    "module file NAME.EXT, and a pattern such as out/%n.flac puts NAME in place\n"
+    "of %n; --trace writes a line file,PATH before each file's rows.\n"
     "A song ends as players find it: at the wrap after the order list's last\n"
     "entry, at the first jump back to a row already played (pattern loops\n"
     "aside), or at a speed-0 stop; pattern loops that keep starting each other\n"
@@ -199,8 +199,11 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, ListOptions& 
   rawFlag->needs(render);
   auto* stems = app.add_option("--stems", o.stemsDir,
                                "render one WAV file per channel of each song into DIR (made when missing): "
-                               "DIR/NAME-NN.wav for channel NN (from 01), the channel's voice alone, every other "
-                               "channel muted at the card; the stems add up to the mix within rounding")
+                               "DIR/NAME-NN.wav for channel NN (from 01), the channel's voice alone as the card "
+                               "plays it, the card's other voices unheard. The stems add up to the mix where the "
+                               "card's sum does not clip: exactly at the card's own rate (44100 Hz up to 14 "
+                               "channels), within 1/2 a stem resampled; the card's voices that no channel drives "
+                               "stay out of every stem")
                     ->type_name("DIR");
   app.add_flag("--shuffle", list.shuffle, "play the files in a random order");
   auto* repeat = app.add_flag("--repeat", list.repeat, "play the files again from the first when the last ends");
@@ -224,7 +227,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, ListOptions& 
       ->check(numberFrom(0.001, 86400.0, "0.001 to 86400"))
       ->type_name("N");
   std::string rate = "44100";
-  app.add_option("--rate", rate, "sample rate of --render's file: the card's own rate, or resampled (default 44100)")
+  app.add_option("--rate", rate, "sample rate of --render's and --stems' files: the card's own rate, or resampled (default 44100)")
       ->check(checkRate)
       ->type_name("native|44100|48000");
   std::string timer = "card";
@@ -258,7 +261,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, ListOptions& 
           ->type_name("T:COMMAND,...");
   auto* registerLog =
       app.add_option("--register-log", o.registerLogPath,
-                     "with --render or --trace: write every port access to the card as CSV: "
+                     "with --render or --trace of one module: write every port access to the card as CSV: "
                      "time_s,port,register,value,direction (the register selected at the time, for the data "
                      "ports; in or out)")
           ->type_name("FILE.csv");
