@@ -1,5 +1,6 @@
 #include "platform/host/sound_file.h"
 
+#include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 
@@ -42,9 +43,13 @@ class PcmFile : public SoundFile {
     if (isStandardOutput(spec.path)) {
       file_ = stdout;
       // A standard output redirected to a regular file can have its header
-      // completed at the end; a pipe keeps the header's "as long as it goes".
+      // completed at the end (unless it appends, where every write lands at
+      // the end); a pipe keeps the header's "as long as it goes".
       struct stat st{};
-      if (::fstat(fileno(stdout), &st) == 0 && S_ISREG(st.st_mode)) start_ = std::ftell(stdout);
+      const int fd = fileno(stdout);
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0)
+        start_ = std::ftell(stdout);
     } else {
       output_.emplace(spec.path);
       file_ = std::fopen(output_->path().c_str(), "wb");
