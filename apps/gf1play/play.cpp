@@ -24,11 +24,25 @@ namespace zp = zv::player;
 constexpr std::uint32_t kWaitStepMs = 10;
 constexpr zv::Nanos kRedrawEvery = zv::kNanosPerSecond / 15;
 
+// The keys that leave the file: q and Escape quit, n and p go to the next
+// and the previous file.
+std::optional<FileStep> fileStepForKey(const Key& k) {
+  if (isQuitKey(k)) return FileStep::Quit;
+  if (k.name != KeyName::Char) return std::nullopt;
+  if (k.ch == 'n' || k.ch == 'N') return FileStep::Next;
+  if (k.ch == 'p' || k.ch == 'P') return FileStep::Previous;
+  return std::nullopt;
+}
+
 // Gives the player the keys' commands and the views theirs; returns whether
-// a key asks to quit, and in redraw whether the picture must follow now.
-bool takeKeys(LiveTerminal& terminal, LiveViews& views, Playback& playback, bool& redraw) {
+// a key leaves the file, and then in step where to, and in redraw whether the
+// picture must follow now.
+bool takeKeys(LiveTerminal& terminal, LiveViews& views, Playback& playback, FileStep& step, bool& redraw) {
   for (const Key& k : terminal.keys()) {
-    if (isQuitKey(k)) return true;
+    if (const auto leave = fileStepForKey(k)) {
+      step = *leave;
+      return true;
+    }
     if (views.takeKey(k)) {
       redraw = true;
     } else if (auto c = commandForKey(k, playback.player(), playback.controls())) {
@@ -38,9 +52,10 @@ bool takeKeys(LiveTerminal& terminal, LiveViews& views, Playback& playback, bool
   return false;
 }
 
-// Plays until the run ends or a key or signal asks to quit; with views
-// (stdin and stdout are a terminal) it shows the live view and takes keys.
-void playUntilEnd(zv::Pc& pc, Playback& playback, std::optional<LiveViews>& views) {
+// Plays until the run ends, a key leaves the file or a signal asks to quit;
+// with views (stdin and stdout are a terminal) it shows the live view and
+// takes keys.
+void playUntilEnd(zv::Pc& pc, Playback& playback, std::optional<LiveViews>& views, FileStep& step) {
   std::optional<LiveTerminal> terminal;
   if (views) terminal.emplace();
   zv::Nanos nextDraw = pc.machine.now();
@@ -49,7 +64,7 @@ void playUntilEnd(zv::Pc& pc, Playback& playback, std::optional<LiveViews>& view
     playback.applyDueScript();
     if (!terminal) continue;
     bool redraw = terminal->takeResize();
-    if (takeKeys(*terminal, *views, playback, redraw)) break;
+    if (takeKeys(*terminal, *views, playback, step, redraw)) break;
     if (redraw || pc.machine.now() >= nextDraw) {
       nextDraw = pc.machine.now() + kRedrawEvery;
       terminal->show(views->picture(pc, playback, terminal->size()), pc.machine.now());
@@ -59,7 +74,7 @@ void playUntilEnd(zv::Pc& pc, Playback& playback, std::optional<LiveViews>& view
 
 }  // namespace
 
-int runPlay(const Options& o) {
+int runPlay(const Options& o, FileStep& step) {
   zv::Pc pc(pcConfigFor(o, zv::TimeMode::RealTime));
   zp::ModulePlayer player(pc.machine, pc.data);
   std::uint16_t status = 0;
@@ -78,7 +93,8 @@ int runPlay(const Options& o) {
   {
     Playback playback(pc.machine, player, o);
     playback.start();
-    playUntilEnd(pc, playback, views);
+    step = FileStep::Next;
+    playUntilEnd(pc, playback, views, step);
     playback.stop();
   }
   device.stop();

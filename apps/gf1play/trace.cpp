@@ -1,6 +1,7 @@
 // --trace: the song's rows as CSV, one line per row tick at the machine time
-// the player reads the row, then the time the song ends. SIGINT, SIGTERM or
-// SIGHUP stop it early: the rows so far, with no end line.
+// the player reads the row, then the time the song ends; with several files,
+// a line naming the file comes first. SIGINT, SIGTERM or SIGHUP stop it
+// early: the rows so far, with no end line.
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -33,7 +34,8 @@ int trace(const Options& o) {
   std::uint16_t status = 0;
   if (!loadModule(player, o, status)) return 1;
 
-  std::string out = kTraceHeader;
+  std::string out = o.traceFileLine ? traceFileLine(o.file) : std::string();
+  out += kTraceHeader;
   {
     Playback playback(pc.machine, player, o);
     playback.onRow = [&](const RowTick& tick) { appendTraceRow(out, tick, player); };

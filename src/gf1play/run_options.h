@@ -33,7 +33,9 @@ struct SampleNote {
 struct Options {
   Mode mode = Mode::Play;
   std::string file;
-  std::string wavPath;  // --render
+  std::string wavPath;  // --render: a file, or "-" for the standard output
+  bool raw = false;     // --raw: --render's file is PCM without a header
+  std::string stemsDir;  // --stems: a WAV file per channel there
   bool json = false;
   bool dma = true;
   std::uint32_t offset = 0;
@@ -57,6 +59,12 @@ struct Options {
   bool speedOnlyF = false;
   bool amigaLimits = false;
   std::optional<std::uint16_t> startOrder;
+
+  // A stem: the one channel (from 1) whose voice the card lets be heard, the
+  // others playing on unheard.
+  std::optional<std::uint16_t> soloChannel;
+  // --trace of several files: a line naming the file before its rows.
+  bool traceFileLine = false;
 };
 
 }  // namespace gf1play

@@ -67,6 +67,7 @@ void saturateFrames(const std::int32_t* left, const std::int32_t* right, std::si
 struct MixJob {
   std::int64_t frames = 0;
   int voices = 0;
+  std::uint32_t heard = ~0u;  // the voices in the mix (setHeardVoices)
   std::array<Gf1Voice, Gf1::kVoices> state{};
 };
 
@@ -219,6 +220,7 @@ void Gf1Synth::renderBlock(std::int64_t frames) {
     MixJob& job = mixThread_->next(frames);
     if (audible) {
       job.voices = voicesAtAnchor_;
+      job.heard = heardVoices_;
       for (int n = 0; n < voicesAtAnchor_; ++n) job.state[n] = card_.voice(n);
     }
     if (running) {
@@ -234,7 +236,8 @@ void Gf1Synth::renderBlock(std::int64_t frames) {
     if (running) {
       const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
       for (int n = 0; n < voicesAtAnchor_; ++n) {
-        const gf1::VoiceIrqs irqs = gf1::mixVoice(dram, card_.voice(n), frames, audible, target);
+        const bool heard = audible && (heardVoices_ >> n & 1u) != 0;
+        const gf1::VoiceIrqs irqs = gf1::mixVoice(dram, card_.voice(n), frames, heard, target);
         if (irqs.wave || irqs.ramp) card_.raiseVoiceIrq(n, irqs.wave, irqs.ramp);
       }
     }
@@ -249,7 +252,9 @@ void Gf1Synth::mixJob(MixJob& job) {
   clearBlock(job.frames);
   const std::span<const std::uint8_t> dram = std::as_const(card_).dram();
   const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
-  for (int n = 0; n < job.voices; ++n) gf1::mixVoice(dram, job.state[n], job.frames, true, target);
+  for (int n = 0; n < job.voices; ++n) {
+    if (job.heard >> n & 1u) gf1::mixVoice(dram, job.state[n], job.frames, true, target);
+  }
   finishBlock(job.frames);
 }
 
@@ -280,6 +285,11 @@ void Gf1Synth::setMixThread(bool on) {
   } else if (!on) {
     mixThread_.reset();  // mixes what it holds first
   }
+}
+
+void Gf1Synth::setHeardVoices(std::uint32_t voices) {
+  std::lock_guard lock(m_.deviceLock());
+  heardVoices_ = voices;
 }
 
 void Gf1Synth::settle() const {
