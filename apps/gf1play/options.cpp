@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <cstdio>
 #include <string>
@@ -72,6 +73,12 @@ bool parseWhole(std::string_view text, T& value) {
   const char* end = text.data() + text.size();
   auto [at, ec] = std::from_chars(text.data(), end, value);
   return !text.empty() && ec == std::errc() && at == end;
+}
+
+std::string checkSubsong(const std::string& text) {
+  int value = 0;
+  if (text == "all" || (parseWhole(std::string_view(text), value) && value >= 1 && value <= kOrders)) return {};
+  return "must be all or a whole number from 1 to " + std::to_string(kOrders);
 }
 
 // Checks that name what was given wrong and add nothing to the option's
@@ -268,6 +275,24 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   auto* startOrderOption = app.add_option("--start-order", startOrder, "start the song at this order, 0 to 255")
                                ->check(wholeFrom(0, kOrders - 1))
                                ->type_name("N");
+  std::string subsong;
+  auto* subsongOption =
+      app.add_option("--subsong", subsong,
+                     "play one of the songs the order list holds (--info lists them), counted from 1, or each "
+                     "in turn (all); the first starts at order 0, each further one at the first order that no "
+                     "earlier one played")
+          ->check(checkSubsong)
+          ->type_name("N|all");
+  subsongOption->excludes(startOrderOption)->excludes(infoFlag)->excludes(playSample);
+  double seek = 0;
+  auto* seekOption =
+      app.add_option("--seek", seek,
+                     "start N seconds into the song (0 to 86400): the music before is played silently in "
+                     "virtual time, so the trace and the render from there are those of the whole run. --seconds "
+                     "still counts from the song's start; not with --subsong all")
+          ->check(numberFrom(0.0, 86400.0, "0 to 86400"))
+          ->type_name("N");
+  seekOption->excludes(infoFlag)->excludes(playSample);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -324,6 +349,12 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   o.speedZeroEnds = onOff(speedZeroEnds);
   o.panEffects = onOff(panEffects);
   if (startOrderOption->count() > 0) o.startOrder = static_cast<std::uint16_t>(startOrder);
+  if (subsongOption->count() > 0) o.subsong = subsong == "all" ? kAllSubsongs : std::stoi(subsong);
+  o.seek = static_cast<zv::Nanos>(std::llround(seek * 1e9));
+  if (o.seek > 0 && o.subsong == kAllSubsongs) {
+    std::fprintf(stderr, "gf1play: --seek goes with one song: not with --subsong all\n");
+    return 2;
+  }
   return std::nullopt;
 }
 

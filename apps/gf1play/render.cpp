@@ -3,6 +3,7 @@
 // SIGHUP stop it early with a whole file of what was made.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "platform/host/wav_recorder.h"
 #include "gf1play/playback.h"
 #include "register_log.h"
+#include "song_choice.h"
 #include "player/player_entry.h"
 
 namespace gf1play {
@@ -77,12 +79,15 @@ int render(const Options& o) {
   if (!loadModule(player, o, status)) return 1;
 
   const bool terminal = isatty(STDERR_FILENO) != 0;
+  const SongChoice songs = chooseSongs(o, false);
   zv::host::WavRecorder recorder(pc.gf1, o.wavPath, o.rate);
+  // --seek: the file starts that far into the whole render's sound.
+  recorder.leaveOut((o.seek * recorder.fileRate() + zv::kNanosPerSecond / 2) / zv::kNanosPerSecond);
   bool cut = false;
   double musicSeconds = 0;
-  {
+  for (const Options& run : songs.runs) {
     ProgressBar bar(terminal);
-    Playback playback(pc.machine, player, o);
+    Playback playback(pc.machine, player, run);
     playback.start();
     playback.runInVirtualTime(kPumpEveryMs, [&] {
       recorder.pump();
@@ -90,12 +95,13 @@ int render(const Options& o) {
       return !QuitSignals::raised();
     });
     playback.stop();
-    recorder.finish();
-    cut = !playback.songEnded();
-    musicSeconds = static_cast<double>((QuitSignals::raised() ? pc.machine.now() : playback.endTime()) -
-                                       playback.startTime()) /
-                   1e9;
+    cut = cut || !playback.songEnded();
+    const zv::Nanos end = QuitSignals::raised() ? pc.machine.now() : playback.endTime();
+    if (run.seek > 0 && end <= playback.startTime() + run.seek) noteSeekPastEnd(run, playback);
+    musicSeconds += static_cast<double>(std::max<zv::Nanos>(0, end - playback.startTime() - run.seek)) / 1e9;
+    if (QuitSignals::raised()) break;
   }
+  recorder.finish();
   if (QuitSignals::raised()) {
     std::fprintf(stderr, "gf1play: the render stops at %s (%s); %s holds the music up to there\n",
                  clockText(musicSeconds).c_str(), strsignal(QuitSignals::caught()), o.wavPath.c_str());
