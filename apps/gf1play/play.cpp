@@ -1,7 +1,10 @@
 // Playing through the host's sound device in real time, with the live view
-// when stdin and stdout are a terminal.
+// when stdin and stdout are a terminal. A seek plays the song silently in
+// virtual time, as fast as the host allows, with the sound device paused:
+// forward from where it is, back from the song's start again.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -12,6 +15,7 @@
 #include "gf1play/playback.h"
 #include "player/player_entry.h"
 #include "gf1play/song_report.h"
+#include "song_choice.h"
 
 namespace gf1play {
 namespace {
@@ -23,34 +27,118 @@ namespace zp = zv::player;
 constexpr std::uint32_t kWaitStepMs = 10;
 constexpr zv::Nanos kRedrawEvery = zv::kNanosPerSecond / 15;
 
-// Gives the player the keys' commands; returns whether a key asks to quit.
-bool takeKeys(LiveTerminal& terminal, Playback& playback) {
-  for (const Key& k : terminal.keys()) {
-    if (isQuitKey(k)) return true;
-    if (auto c = commandForKey(k, playback.player(), playback.controls())) playback.apply(*c);
+// Why playing a song stopped.
+struct Stop {
+  enum class Kind { Ended, Quit, Seek, Song } kind = Kind::Ended;
+  zv::Nanos at = 0;       // Seek: where in the song to play from again
+  std::size_t song = 0;   // Song: the one of the order list to play
+};
+
+// What the listener set, which a new start of the music would undo: the
+// master volume, the muted channels and the separation.
+struct ListenerSettings {
+  std::vector<Command> commands;
+
+  static ListenerSettings take(const Playback& playback) {
+    ListenerSettings s;
+    const zp::ModulePlayer& player = playback.player();
+    s.commands.push_back({CommandKind::Volume, zp::GetMasterVolume(player)});
+    s.commands.push_back({CommandKind::Separation, playback.controls().separation});
+    for (int k = 0; k < zp::GetChannelCount(player) && k < kChannels; ++k) {
+      if (zp::GetChannelMuted(player, static_cast<std::uint16_t>(k))) s.commands.push_back({CommandKind::Mute, k + 1});
+    }
+    return s;
   }
-  return false;
+  void give(Playback& playback) const {
+    for (const Command& c : commands) playback.apply(c);
+  }
+};
+
+// The song of the order list a run plays from its start, if any.
+std::optional<std::size_t> songOf(const Options& run, const SongChoice& songs) {
+  if (songs.found.empty()) return std::nullopt;
+  const std::uint16_t first = run.startOrder.value_or(0);
+  for (std::size_t k = 0; k < songs.found.size(); ++k) {
+    if (songs.found[k].firstOrder == first) return k;
+  }
+  return std::nullopt;
 }
 
-// Plays until the run ends or a key or signal asks to quit; with a song name
-// (stdin and stdout are a terminal) it shows the live view and takes keys.
-void playUntilEnd(zv::Pc& pc, Playback& playback, const std::optional<std::string>& songName) {
-  std::optional<LiveTerminal> terminal;
-  if (songName) terminal.emplace();
-  zv::Nanos nextDraw = pc.machine.now();
-  while (!playback.finished() && !QuitSignals::raised()) {
-    pc.machine.delayMs(kWaitStepMs);
-    playback.applyDueScript();
-    if (!terminal) continue;
-    if (takeKeys(*terminal, playback)) break;
-    if (pc.machine.now() >= nextDraw) {
-      nextDraw = pc.machine.now() + kRedrawEvery;
-      const double elapsed = static_cast<double>(pc.machine.now() - playback.startTime()) / 1e9;
-      terminal->show(
-          drawView(takeView(pc.machine, playback.player(), playback.controls(), *songName, elapsed)));
+class Listening {
+ public:
+  Listening(zv::Pc& pc, zv::host::SoundDevice& device, const SongChoice& songs,
+            const std::optional<std::string>& songName)
+      : pc_(pc), device_(device), songs_(songs), songName_(songName) {}
+
+  // Plays the run until it ends, or a key or signal asks to stop it.
+  Stop play(Playback& playback, std::optional<std::size_t> song) {
+    std::optional<LiveTerminal> terminal;
+    if (songName_) terminal.emplace();
+    zv::Nanos nextDraw = pc_.machine.now();
+    while (!playback.finished() && !QuitSignals::raised()) {
+      pc_.machine.delayMs(kWaitStepMs);
+      playback.applyDueScript();
+      if (!terminal) continue;
+      for (const Key& k : terminal->keys()) {
+        if (isQuitKey(k)) return {Stop::Kind::Quit};
+        if (auto move = runMoveForKey(k)) {
+          if (auto stop = moveBy(*move, playback, song)) return *stop;
+        } else if (auto c = commandForKey(k, playback.player(), playback.controls())) {
+          playback.apply(*c);
+        }
+      }
+      if (pc_.machine.now() >= nextDraw) {
+        nextDraw = pc_.machine.now() + kRedrawEvery;
+        terminal->show(drawView(view(playback, song)));
+      }
     }
+    return {QuitSignals::raised() ? Stop::Kind::Quit : Stop::Kind::Ended};
   }
-}
+
+  // Plays on silently to songTime, the sound device paused meanwhile.
+  void skip(Playback& playback, zv::Nanos songTime) {
+    device_.stop();
+    pc_.machine.stopRealTime();
+    playback.skipTo(songTime, nullptr);
+    pc_.machine.startRealTime();
+    device_.start();
+  }
+
+ private:
+  std::optional<Stop> moveBy(RunMove move, Playback& playback, std::optional<std::size_t> song) {
+    switch (move) {
+      case RunMove::SeekForward:
+        skip(playback, playback.songTime() + kSeekStep);
+        return std::nullopt;
+      case RunMove::SeekBack:
+        return Stop{Stop::Kind::Seek, std::max<zv::Nanos>(0, playback.songTime() - kSeekStep)};
+      case RunMove::NextSong:
+        if (songs_.found.empty()) return std::nullopt;
+        if (song && *song + 1 >= songs_.found.size()) return std::nullopt;
+        return Stop{Stop::Kind::Song, 0, song ? *song + 1 : 0};
+      case RunMove::PrevSong:
+        if (!song || *song == 0) return std::nullopt;
+        return Stop{Stop::Kind::Song, 0, *song - 1};
+    }
+    return std::nullopt;
+  }
+
+  PlayerView view(const Playback& playback, std::optional<std::size_t> song) const {
+    const double elapsed = static_cast<double>(playback.songTime()) / 1e9;
+    PlayerView v = takeView(pc_.machine, playback.player(), playback.controls(), *songName_, elapsed);
+    v.songs = static_cast<unsigned>(songs_.found.size());
+    if (song) {
+      v.song = static_cast<unsigned>(*song + 1);
+      v.lengthSeconds = static_cast<double>(songs_.found[*song].length) / 1e9;
+    }
+    return v;
+  }
+
+  zv::Pc& pc_;
+  zv::host::SoundDevice& device_;
+  const SongChoice& songs_;
+  const std::optional<std::string>& songName_;
+};
 
 }  // namespace
 
@@ -62,16 +150,42 @@ int runPlay(const Options& o) {
   if (!loadModule(player, o, status)) return 1;
   std::optional<std::string> songName;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) songName = reportSong(player, status).songName;
+  // The live view's keys choose among the songs of the order list.
+  const SongChoice songs = chooseSongs(o, songName.has_value());
 
   zv::host::SoundDevice device(pc.gf1);
   QuitSignals signals;
   pc.machine.startRealTime();
   device.start();
-  {
-    Playback playback(pc.machine, player, o);
+  Listening listening(pc, device, songs, songName);
+  Options run = songs.runs.front();
+  std::size_t next = 1;  // the next of songs.runs, played when one ends
+  zv::Nanos from = o.seek;
+  std::optional<ListenerSettings> settings;
+  for (;;) {
+    Playback playback(pc.machine, player, run);
     playback.start();
-    playUntilEnd(pc, playback, songName);
+    if (settings) settings->give(playback);
+    if (from > 0) listening.skip(playback, from);
+    const std::optional<std::size_t> song = songOf(run, songs);
+    const Stop stop = listening.play(playback, song);
+    settings = ListenerSettings::take(playback);
     playback.stop();
+    if (stop.kind == Stop::Kind::Quit) break;
+    if (stop.kind == Stop::Kind::Seek) {
+      from = stop.at;
+      continue;
+    }
+    from = 0;
+    if (stop.kind == Stop::Kind::Song) {
+      run = subsongOptions(o, songs.found[stop.song]);
+      // With --subsong all, the songs after the one chosen follow it.
+      next = stop.song + 1;
+    } else if (next < songs.runs.size()) {
+      run = songs.runs[next++];
+    } else {
+      break;
+    }
   }
   device.stop();
   pc.machine.stopRealTime();
