@@ -1,8 +1,6 @@
 // Loading, rendering, seeking and the listener's commands.
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <limits>
 
 #include "capi/handle.h"
 #include "gf1play/song_load.h"

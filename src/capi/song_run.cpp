@@ -5,12 +5,9 @@
 
 #include "gf1play/song_load.h"
 #include "platform/host/wav_image.h"
-#include "player/player_entry.h"
 
 namespace gf1play::capi {
 namespace {
-
-namespace zp = zv::player;
 
 // The name DOS finds a module given as bytes under.
 constexpr const char* kMemoryName = "MODULE";
@@ -20,9 +17,9 @@ constexpr int kMaxPumpMs = 1000;
 // The most frames made ahead at once: a render asking for more takes them
 // in turns, so the frames waiting stay a few hundred KB.
 constexpr std::size_t kMaxAhead = 1 << 16;
-// The least made ahead, in parts of a second: the card mixes in blocks of
-// some 20 ms, and a drain for every few frames a caller asks for would cut
-// them short and cost more than the mixing.
+// The least made ahead, in parts of a second: the voice engine mixes in
+// blocks of 1024 frames (23 ms at 44.1 kHz), and a drain for every few
+// frames a caller asks for would cut them short and cost more than the mixing.
 constexpr int kMinAheadPerSecond = 50;
 
 zv::PcConfig pcConfig(const Options& o, const ModuleSource& source, const std::string& ultrasnd) {
@@ -142,11 +139,9 @@ void SongRun::restartSound() {
 
 void SongRun::skipUntil(zv::Nanos t) {
   if (!drained_) {
-    playback_->runInVirtualTime(1, [&] {
-      // Nothing heard: what the card makes meanwhile is thrown away.
-      if (sound_) stream_->take(in_, runs_);
-      return pc_.machine.now() < t;
-    });
+    // Nothing heard: what the card makes meanwhile stays in its ring, whose
+    // oldest frames go as it fills, and the sound starts afresh after.
+    playback_->runInVirtualTime(1, [&] { return pc_.machine.now() < t; });
     if (playback_->finished()) {
       playback_->stop();
       drained_ = true;
@@ -161,7 +156,6 @@ void SongRun::seekOrder(std::uint16_t order, std::uint16_t row) {
   if (row > 0 && !drained_) {
     bool inOrder = false;
     playback_->runInVirtualTime(1, [&] {
-      if (sound_) stream_->take(in_, runs_);
       if (!lastRow_) return true;
       if (lastRow_->order == order && lastRow_->row < row) {
         inOrder = true;
