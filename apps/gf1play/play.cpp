@@ -99,7 +99,7 @@ class Listening {
   void skip(Playback& playback, zv::Nanos songTime) {
     device_.stop();
     pc_.machine.stopRealTime();
-    playback.skipTo(songTime, nullptr);
+    playback.skipTo(songTime);
     pc_.machine.startRealTime();
     device_.start();
   }

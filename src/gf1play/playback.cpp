@@ -152,13 +152,10 @@ void Playback::runInVirtualTime(int everyMs, const std::function<bool()>& each) 
   }
 }
 
-void Playback::skipTo(zv::Nanos songTime, const std::function<void()>& drain) {
+void Playback::skipTo(zv::Nanos songTime) {
   const zv::Nanos until = startTime_ + songTime;
   if (machine_.now() >= until) return;
-  runInVirtualTime(1, [&] {
-    if (drain) drain();
-    return machine_.now() < until;
-  });
+  runInVirtualTime(1, [&] { return machine_.now() < until; });
 }
 
 zv::Nanos Playback::songTime() const { return machine_.now() - startTime_; }
