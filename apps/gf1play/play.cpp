@@ -126,6 +126,7 @@ class Listening {
   PlayerView view(const Playback& playback, std::optional<std::size_t> song) const {
     const double elapsed = static_cast<double>(playback.songTime()) / 1e9;
     PlayerView v = takeView(pc_.machine, playback.player(), playback.controls(), *songName_, elapsed);
+    v.runKeys = true;
     v.songs = static_cast<unsigned>(songs_.found.size());
     if (song) {
       v.song = static_cast<unsigned>(*song + 1);

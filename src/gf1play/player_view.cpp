@@ -117,7 +117,9 @@ std::string drawView(const PlayerView& v) {
     out += line;
   }
   out += "\nspace pause  <- -> order  Home restart  +- volume  [] speed  {} BPM  r tempo\n"
-         "1..0 mute  s separation  q quit\n";
+         "1..0 mute  s separation  ";
+  if (v.runKeys) out += ",. seek 10 s  p n song  ";
+  out += "q quit\n";
   return out;
 }
 
