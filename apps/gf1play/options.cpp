@@ -193,7 +193,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   auto* traceFlag = app.add_flag("--trace", trace,
                                  "print the song's rows as CSV: time_s,order,pattern,row,speed,bpm at every row "
                                  "tick (machine time), then end,TIME: the song's end, or the --seconds cap");
-  auto* infoFlag = app.add_flag("--info", info, "report the song, its instruments and samples");
+  auto* infoFlag = app.add_flag("--info", info, "report the song, its instruments and samples, and the songs its order list holds "
+                                                 "(each played silently to find its length)");
   render->excludes(traceFlag)->excludes(infoFlag);
   traceFlag->excludes(infoFlag);
 
@@ -290,7 +291,8 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
       app.add_option("--seek", seek,
                      "start N seconds into the song (0 to 86400): the music before is played silently in "
                      "virtual time, so the trace and the render from there are those of the whole run. --seconds "
-                     "still counts from the song's start; not with --subsong all")
+                     "still counts from the song's start, and --register-log logs the whole run; not with "
+                     "--subsong all")
           ->check(numberFrom(0.0, 86400.0, "0 to 86400"))
           ->type_name("N");
   seekOption->excludes(infoFlag)->excludes(playSample);

@@ -30,8 +30,8 @@ SongChoice chooseSongs(const Options& o, bool always) {
 }
 
 void noteSeekPastEnd(const Options& run, const Playback& playback) {
-  std::fprintf(stderr, "gf1play: --seek %g s is past the song's end at %g s: nothing is left to play\n",
-               static_cast<double>(run.seek) / 1e9,
+  std::fprintf(stderr, "gf1play: --seek %g s is past the %s at %g s: nothing is left to play\n",
+               static_cast<double>(run.seek) / 1e9, playback.songEnded() ? "song's end" : "--seconds cap",
                static_cast<double>(playback.endTime() - playback.startTime()) / 1e9);
 }
 

@@ -20,7 +20,7 @@ struct SongChoice {
 // program (zv::ProgramExit with code 2, as a bad option does).
 SongChoice chooseSongs(const Options& o, bool always);
 
-// Says on stderr that --seek went past the end of the song the run played.
+// Says on stderr that --seek went past the end of the run: the song's end or the cap.
 void noteSeekPastEnd(const Options& run, const Playback& playback);
 
 }  // namespace gf1play
