@@ -193,8 +193,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   auto* traceFlag = app.add_flag("--trace", trace,
                                  "print the song's rows as CSV: time_s,order,pattern,row,speed,bpm at every row "
                                  "tick (machine time), then end,TIME: the song's end, or the --seconds cap");
-  auto* infoFlag = app.add_flag("--info", info, "report the song, its instruments and samples, and the songs its order list holds "
-                                                 "(each played silently to find its length)");
+  auto* infoFlag = app.add_flag("--info", info,
+                                "report the song, its instruments and samples, and the songs its order list "
+                                "holds (each played silently to find its length)");
   render->excludes(traceFlag)->excludes(infoFlag);
   traceFlag->excludes(infoFlag);
 
