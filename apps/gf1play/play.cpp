@@ -106,6 +106,9 @@ class Listening {
 
  private:
   std::optional<Stop> moveBy(RunMove move, Playback& playback, std::optional<std::size_t> song) {
+    // A paused song does not move: a seek would only move the clock.
+    const bool seek = move == RunMove::SeekForward || move == RunMove::SeekBack;
+    if (seek && playback.player().state.paused != 0) return std::nullopt;
     switch (move) {
       case RunMove::SeekForward:
         skip(playback, playback.songTime() + kSeekStep);
