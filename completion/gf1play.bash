@@ -29,6 +29,7 @@ _gf1play() {
   COMPREPLY=()
   case $prev in
     --view) COMPREPLY=($(compgen -W "channels pattern card" -- "$cur")); return ;;
+    --subsong) COMPREPLY=($(compgen -W "all" -- "$cur")); return ;;
     --timer) COMPREPLY=($(compgen -W "pc card" -- "$cur")); return ;;
     --rate) COMPREPLY=($(compgen -W "native 44100 48000" -- "$cur")); return ;;
     --dma | --speed-zero-ends | --pan-effects) COMPREPLY=($(compgen -W "on off" -- "$cur")); return ;;
@@ -37,12 +38,13 @@ _gf1play() {
     --render) _gf1play_files "$cur" .wav .flac .ogg .oga; return ;;
     --stems) COMPREPLY=($(compgen -d -- "$cur")); return ;;
     --register-log) _gf1play_files "$cur" .csv; return ;;
-    --loops | --seconds | --separation | --offset | --script | --play-sample | --start-order) return ;;
+    --loops | --seconds | --seek | --separation | --offset | --script | --play-sample | --start-order) return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--help --version --render --trace --info --json --loops --seconds --rate --timer
       --volume --separation --dma --offset --script --register-log --play-sample --note --speed-zero-ends
-      --pan-effects --speed-only-f --amiga-limits --start-order --view --raw --stems --shuffle --repeat" -- "$cur"))
+      --pan-effects --speed-only-f --amiga-limits --start-order --view --raw --stems --shuffle --repeat
+      --subsong --seek" -- "$cur"))
     return
   fi
   _gf1play_files "$cur" .xm .s3m .mod .m3u .m3u8

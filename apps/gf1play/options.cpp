@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <cstdio>
 #include <string>
@@ -38,10 +39,11 @@ constexpr const char* kDescription =
     "Keys while playing: space pause, left/right the previous/next order, Home\n"
     "the current order from its start, + and - master volume, [ and ] speed,\n"
     "{ and } BPM, r the song's own tempo again, 1..9 and 0 mute or unmute\n"
-    "channels 1..10, s the next stereo separation (36, 64, 127, 0), v or Tab\n"
-    "the next view (channels, pattern, card), < and > the pattern view's\n"
-    "channels when the terminal is too narrow for all, n and p the next and\n"
-    "the previous file, q, Escape or Ctrl-C quits.\n"
+    "channels 1..10, s the next stereo separation (36, 64, 127, 0), , and . seek\n"
+    "10 s back and forward, v or Tab the next view (channels, pattern, card),\n"
+    "< and > the pattern view's channels when the terminal is too narrow for\n"
+    "all, n and p the next and the previous file, N and P the next and previous\n"
+    "song of the order list (--subsong), q, Escape or Ctrl-C quits.\n"
     "\n"
     "--script commands (orders counted from 0, channels from 1): pause (toggles),\n"
     "next, prev, restart, order N, mute N, unmute N, volume 0..64, speed 1..255,\n"
@@ -81,6 +83,12 @@ bool parseWhole(std::string_view text, T& value) {
   const char* end = text.data() + text.size();
   auto [at, ec] = std::from_chars(text.data(), end, value);
   return !text.empty() && ec == std::errc() && at == end;
+}
+
+std::string checkSubsong(const std::string& text) {
+  int value = 0;
+  if (text == "all" || (parseWhole(std::string_view(text), value) && value >= 1 && value <= kOrders)) return {};
+  return "must be all or a whole number from 1 to " + std::to_string(kOrders);
 }
 
 // Checks that name what was given wrong and add nothing to the option's
@@ -214,7 +222,9 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, ListOptions& 
   auto* traceFlag = app.add_flag("--trace", trace,
                                  "print the song's rows as CSV: time_s,order,pattern,row,speed,bpm at every row "
                                  "tick (machine time), then end,TIME: the song's end, or the --seconds cap");
-  auto* infoFlag = app.add_flag("--info", info, "report the song, its instruments and samples");
+  auto* infoFlag = app.add_flag("--info", info,
+                                "report the song, its instruments and samples, and the songs its order list "
+                                "holds (each played silently to find its length)");
   render->excludes(traceFlag)->excludes(infoFlag);
   stems->excludes(traceFlag)->excludes(infoFlag);
   repeat->excludes(render)->excludes(stems)->excludes(traceFlag)->excludes(infoFlag);
@@ -309,6 +319,25 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, ListOptions& 
                                ->type_name("N");
   app.set_version_flag("--version", "gf1play (zorvelpantik) " ZV_VERSION ", libgf1play " GF1PLAY_LIBRARY_VERSION,
                        "print the version and exit");
+  std::string subsong;
+  auto* subsongOption =
+      app.add_option("--subsong", subsong,
+                     "play one of the songs the order list holds (--info lists them), counted from 1, or each "
+                     "in turn (all); the first starts at order 0, each further one at the first order that no "
+                     "earlier one played")
+          ->check(checkSubsong)
+          ->type_name("N|all");
+  subsongOption->excludes(startOrderOption)->excludes(infoFlag)->excludes(playSample);
+  double seek = 0;
+  auto* seekOption =
+      app.add_option("--seek", seek,
+                     "start N seconds into the song (0 to 86400): the music before is played silently in "
+                     "virtual time, so the trace and the render from there are those of the whole run. --seconds "
+                     "still counts from the song's start, and --register-log logs the whole run; not with "
+                     "--subsong all")
+          ->check(numberFrom(0.0, 86400.0, "0 to 86400"))
+          ->type_name("N");
+  seekOption->excludes(infoFlag)->excludes(playSample);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -378,6 +407,12 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o, ListOptions& 
   o.speedZeroEnds = onOff(speedZeroEnds);
   o.panEffects = onOff(panEffects);
   if (startOrderOption->count() > 0) o.startOrder = static_cast<std::uint16_t>(startOrder);
+  if (subsongOption->count() > 0) o.subsong = subsong == "all" ? kAllSubsongs : std::stoi(subsong);
+  o.seek = static_cast<zv::Nanos>(std::llround(seek * 1e9));
+  if (o.seek > 0 && o.subsong == kAllSubsongs) {
+    std::fprintf(stderr, "gf1play: --seek goes with one song: not with --subsong all\n");
+    return 2;
+  }
   return std::nullopt;
 }
 

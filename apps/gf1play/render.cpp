@@ -5,6 +5,7 @@
 // and no further run starts.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include "sound_output.h"
 #include "gf1play/output_names.h"
 #include "gf1play/song_load.h"
+#include "song_choice.h"
 #include "player/player_entry.h"
 
 namespace gf1play {
@@ -105,12 +107,15 @@ int render(const Options& o, const std::string& path, bool first, std::uint16_t&
   // drives channel k on voice k - 1, and the card leaves the others unheard.
   if (o.soloChannel) pc.gf1.synth().setHeardVoices(1u << (*o.soloChannel - 1));
   const bool terminal = isatty(STDERR_FILENO) != 0;
+  const SongChoice songs = chooseSongs(o, false);
   zv::host::WavRecorder recorder(pc.gf1, soundOutput(o, path, titleFor(o, player)), o.rate);
+  // --seek: the file starts that far into the whole render's sound.
+  recorder.leaveOut((o.seek * recorder.fileRate() + zv::kNanosPerSecond / 2) / zv::kNanosPerSecond);
   bool cut = false;
   double musicSeconds = 0;
-  {
+  for (const Options& run : songs.runs) {
     ProgressBar bar(terminal);
-    Playback playback(pc.machine, player, o);
+    Playback playback(pc.machine, player, run);
     playback.start();
     playback.runInVirtualTime(kPumpEveryMs, [&] {
       recorder.pump();
@@ -118,12 +123,13 @@ int render(const Options& o, const std::string& path, bool first, std::uint16_t&
       return !QuitSignals::raised();
     });
     playback.stop();
-    recorder.finish();
-    cut = !playback.songEnded();
-    musicSeconds = static_cast<double>((QuitSignals::raised() ? pc.machine.now() : playback.endTime()) -
-                                       playback.startTime()) /
-                   1e9;
+    cut = cut || !playback.songEnded();
+    const zv::Nanos end = QuitSignals::raised() ? pc.machine.now() : playback.endTime();
+    if (run.seek > 0 && end <= playback.startTime() + run.seek) noteSeekPastEnd(run, playback);
+    musicSeconds += static_cast<double>(std::max<zv::Nanos>(0, end - playback.startTime() - run.seek)) / 1e9;
+    if (QuitSignals::raised()) break;
   }
+  recorder.finish();
   if (QuitSignals::raised()) {
     std::fprintf(stderr, "gf1play: the render stops at %s (%s); %s holds the music up to there\n",
                  clockText(musicSeconds).c_str(), strsignal(QuitSignals::caught()), path.c_str());

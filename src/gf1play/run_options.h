@@ -22,6 +22,9 @@ constexpr double kDefaultCapSeconds = 20 * 60;
 // How long --play-sample plays a looping sample unless --seconds says otherwise.
 constexpr double kDefaultSampleSeconds = 2;
 
+// --subsong all.
+constexpr int kAllSubsongs = 0;
+
 // --play-sample: one sample of the module on a voice of its own.
 struct SampleNote {
   std::uint16_t instrument = 0;  // 0-based, as the player counts them
@@ -65,6 +68,11 @@ struct Options {
   std::optional<std::uint16_t> soloChannel;
   // --trace of several files: a line naming the file before its rows.
   bool traceFileLine = false;
+  // --subsong: one song of the order list (subsongs.h), counted from 1, or
+  // kAllSubsongs for each in turn.
+  std::optional<int> subsong;
+  // --seek: where in the song the run starts, from the start of the music.
+  zv::Nanos seek = 0;
 };
 
 }  // namespace gf1play

@@ -1,5 +1,6 @@
 #include "platform/host/wav_recorder.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -67,6 +68,7 @@ struct WavRecorder::Impl {
   bool closed = false;
   std::atomic<std::int64_t> frames{0};
   std::optional<std::string> error;  // the first failure; nothing is written after it
+  std::int64_t leftOut = 0;          // frames still to leave out of the file (the worker's)
 
   // --- the program's side
   std::vector<std::int16_t> in;
@@ -98,6 +100,14 @@ struct WavRecorder::Impl {
     frames.store(written + count, std::memory_order_relaxed);
   }
 
+  // Takes what is still to be left out from the front of samples.
+  void dropLeftOut(std::vector<std::int16_t>& samples) {
+    if (leftOut == 0) return;
+    const std::int64_t drop = std::min<std::int64_t>(leftOut, static_cast<std::int64_t>(samples.size() / 2));
+    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(2 * drop));
+    leftOut -= drop;
+  }
+
   void resampleAndWrite(const Batch& batch) {
     out.clear();
     try {
@@ -105,6 +115,7 @@ struct WavRecorder::Impl {
     } catch (const std::exception& e) {
       return fail(e.what());
     }
+    dropLeftOut(out);
     write(out);
   }
 
@@ -202,6 +213,8 @@ WavRecorder::~WavRecorder() {
   if (impl_) impl_->close(false);
 }
 
+void WavRecorder::leaveOut(std::int64_t frames) { impl_->leftOut = std::max<std::int64_t>(0, frames); }
+
 void WavRecorder::pump() {
   if (!impl_->closed) impl_->pump();
 }
@@ -217,6 +230,7 @@ void WavRecorder::finish() {
     } catch (const std::exception& e) {
       r.fail(e.what());
     }
+    r.dropLeftOut(r.out);
     r.write(r.out);
     r.close(!r.error);
   }

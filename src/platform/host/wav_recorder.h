@@ -34,6 +34,12 @@ class WavRecorder {
   WavRecorder(const WavRecorder&) = delete;
   WavRecorder& operator=(const WavRecorder&) = delete;
 
+  // The file leaves out the sound's first frames (at the file's rate), for a
+  // render that starts later in the song: they are made and resampled as
+  // the rest, so what follows is what a whole render has there. Call it
+  // before the first pump().
+  void leaveOut(std::int64_t frames);
+
   // Drains what the card has produced up to the machine's clock and writes it.
   // Call it often enough that the voice engine's ring never fills (it holds
   // a few seconds); a headless run calls it at every vertical retrace.
