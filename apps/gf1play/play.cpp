@@ -63,7 +63,7 @@ int runPlay(const Options& o) {
   std::optional<std::string> songName;
   if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) songName = reportSong(player, status).songName;
 
-  zv::host::SoundDevice device(pc.gf1);
+  zv::host::SoundDevice device(pc.machine, pc.gf1);
   QuitSignals signals;
   pc.machine.startRealTime();
   device.start();

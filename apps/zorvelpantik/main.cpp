@@ -118,7 +118,7 @@ int runHeadless(zv::Pc& pc, zv::Console& console, zv::host::HeadlessOptions outp
 int runWindowed(zv::Pc& pc, zv::Console& console, const zv::host::WindowOptions& w) {
   std::unique_ptr<zv::host::SoundDevice> sound;
   try {
-    sound = std::make_unique<zv::host::SoundDevice>(pc.gf1);
+    sound = std::make_unique<zv::host::SoundDevice>(pc.machine, pc.gf1);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorvelpantik: %s; the music stays silent\n", e.what());
   }

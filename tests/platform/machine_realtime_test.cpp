@@ -20,12 +20,12 @@ namespace zv {
 namespace {
 
 using namespace std::chrono_literals;
-using HostClock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr Nanos kMs = 1'000'000;
 
-Nanos since(HostClock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - start).count();
+Nanos since(SteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
 }
 
 // Installs routine on the vector of line (0..7) and opens every master line.
@@ -84,7 +84,7 @@ TEST(MachineRealTime, TimerHandlerNeverMixesWithABusyForegroundsRegisterWrites) 
   m.out8(0x43, 0x36);  // channel 0 divisor 1193: about 1000 interrupts a second
   m.out8(0x40, 0xA9);
   m.out8(0x40, 0x04);
-  const auto start = HostClock::now();
+  const auto start = SteadyClock::now();
   int pairs = 0;
   while (since(start) < 30 * kMs) {
     auto r = static_cast<std::uint8_t>(pairs & 0x3F);
@@ -162,15 +162,16 @@ TEST(MachineRealTime, ALineRaisedOnAnotherThreadIsHandledOnTheProgramsThreadDuri
   EXPECT_LT(handledAt, 50 * kMs) << "the wait slept on past the request";
 }
 
-TEST(MachineRealTime, AWaitEndsWhenTheHostsClockGetsThere) {
+// The wait runs at most a slice ahead of the host's clock.
+TEST(MachineRealTime, AWaitEndsWhenTheHostsClockGetsWithinASliceOfIt) {
   Machine m(TimeMode::RealTime);
-  const auto start = HostClock::now();
+  const auto start = SteadyClock::now();
   const Nanos from = m.now();
   m.startRealTime();
-  m.delayMs(20);
-  EXPECT_GE(since(start), 20 * kMs);
-  EXPECT_GE(m.now() - from, 20 * kMs);
-  EXPECT_LE(m.now() - from, since(start)) << "the clock ran ahead of the host";
+  m.delayMs(40);
+  EXPECT_GE(since(start), 40 * kMs - Machine::kSlice);
+  EXPECT_GE(m.now() - from, 40 * kMs);
+  EXPECT_LE(m.now() - from, since(start) + Machine::kSlice) << "the clock ran more than a slice ahead of the host";
 }
 
 struct Wait {
@@ -198,7 +199,7 @@ TEST_P(StoppedWait, EndsWithTheStopCode) {
     std::this_thread::sleep_for(5ms);
     m.requestStop(3);
   });
-  const auto start = HostClock::now();
+  const auto start = SteadyClock::now();
   int code = -1;
   try {
     GetParam().run(m);

@@ -14,6 +14,10 @@
 #include <tuple>
 #include <utility>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_synth.h"
 
@@ -146,13 +150,14 @@ std::int16_t roundOut(std::int32_t sum) {
 
 // The sums of count output frames. A tap set's magnitudes sum to well under
 // 2 x (1 << 15), so a window of 16-bit frames sums within 32 bits, and in any
-// order: the wide-vector build gives the same frames.
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void filterFrames(const std::int16_t* taps, int phaseShift, std::int64_t unit, std::int64_t step,
-                  const std::int16_t* left, const std::int16_t* right, std::size_t& window,
-                  std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
+// order: the wide-vector loop gives the same frames.
+using FilterLoop = void (*)(const std::int16_t* taps, int phaseShift, std::int64_t unit, std::int64_t step,
+                            const std::int16_t* left, const std::int16_t* right, std::size_t& window,
+                            std::int64_t& fraction, std::int64_t count, std::int16_t* out);
+
+void filterFramesPlain(const std::int16_t* taps, int phaseShift, std::int64_t unit, std::int64_t step,
+                       const std::int16_t* left, const std::int16_t* right, std::size_t& window,
+                       std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
   const auto wholeStep = static_cast<std::size_t>(step / unit);
   const std::int64_t partStep = step % unit;
   std::size_t w = window;
@@ -178,6 +183,63 @@ void filterFrames(const std::int16_t* taps, int phaseShift, std::int64_t unit, s
   }
   window = w;
   fraction = f;
+}
+
+// x86-64 builds carry an AVX2 loop beside the plain one and take it where the
+// CPU has AVX2; the build itself stays plain x86-64. Each side's 32 products
+// are summed as 16-bit pairs (one multiply-add per 16 taps), then both sides
+// at once across the lanes.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) inline __m256i load(const std::int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+__attribute__((target("avx2"))) void filterFramesAvx2(const std::int16_t* taps, int phaseShift, std::int64_t unit,
+                                                       std::int64_t step, const std::int16_t* left,
+                                                       const std::int16_t* right, std::size_t& window,
+                                                       std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
+  static_assert(kTaps == 32);
+  const auto wholeStep = static_cast<std::size_t>(step / unit);
+  const std::int64_t partStep = step % unit;
+  std::size_t w = window;
+  std::int64_t f = fraction;
+  for (std::int64_t k = 0; k < count; ++k) {
+    const std::int16_t* t = taps + static_cast<std::size_t>(f >> phaseShift) * kTaps;
+    const __m256i t0 = load(t);
+    const __m256i t1 = load(t + 16);
+    const __m256i l = _mm256_add_epi32(_mm256_madd_epi16(load(left + w), t0), _mm256_madd_epi16(load(left + w + 16), t1));
+    const __m256i r =
+        _mm256_add_epi32(_mm256_madd_epi16(load(right + w), t0), _mm256_madd_epi16(load(right + w + 16), t1));
+    // Lanes: left 0+1, 2+3, right 0+1, 2+3 | the same of the upper half.
+    const __m256i pairs = _mm256_hadd_epi32(l, r);
+    __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    sums = _mm_hadd_epi32(sums, sums);  // left, right, left, right
+    *out++ = roundOut(_mm_cvtsi128_si32(sums));
+    *out++ = roundOut(_mm_extract_epi32(sums, 1));
+    w += wholeStep;
+    f += partStep;
+    if (f >= unit) {
+      f -= unit;
+      ++w;
+    }
+  }
+  window = w;
+  fraction = f;
+}
+
+FilterLoop hostFilterLoop() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &filterFramesAvx2 : &filterFramesPlain;
+}
+#else
+FilterLoop hostFilterLoop() { return &filterFramesPlain; }
+#endif
+
+void filterFrames(const std::int16_t* taps, int phaseShift, std::int64_t unit, std::int64_t step,
+                  const std::int16_t* left, const std::int16_t* right, std::size_t& window, std::int64_t& fraction,
+                  std::int64_t count, std::int16_t* out) {
+  static const FilterLoop loop = hostFilterLoop();
+  loop(taps, phaseShift, unit, step, left, right, window, fraction, count, out);
 }
 
 }  // namespace
