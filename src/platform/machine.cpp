@@ -174,8 +174,17 @@ void Machine::waitUntil(Nanos t) {
   catchUp();  // even a wait for a moment past meets the hardware
   for (;;) {
     const Nanos host = hostNow();
-    runEventsUntil(std::min(t, host + kSlice));
-    serviceInterrupts();
+    {
+      const bool outer = inSlice_;
+      struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+      } restore{inSlice_, outer};
+      inSlice_ = true;
+      runEventsUntil(std::min(t, host + kSlice));
+      serviceInterrupts();
+    }
     checkStop();
     if (now() >= t) return;
     // A slice ahead: the slice ends, and the host catches up. Without a

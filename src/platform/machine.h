@@ -140,7 +140,7 @@ class Machine {
   // up with the host and what became due runs; an interrupt pending then, or
   // raised by the access, is delivered around it.
   std::uint8_t in8(std::uint16_t port) {
-    catchUp();
+    accessCatchUp();
     std::uint8_t v;
     tWaitAfterAccessOf_ = nullptr;
     {
@@ -152,7 +152,7 @@ class Machine {
     return v;
   }
   void out8(std::uint16_t port, std::uint8_t value) {
-    catchUp();
+    accessCatchUp();
     {
       std::lock_guard lock(deviceLock_);
       ports_.out8(port, value);
@@ -160,7 +160,7 @@ class Machine {
     serviceInterrupts();
   }
   std::uint16_t in16(std::uint16_t port) {
-    catchUp();
+    accessCatchUp();
     std::uint16_t v;
     tWaitAfterAccessOf_ = nullptr;
     {
@@ -172,7 +172,7 @@ class Machine {
     return v;
   }
   void out16(std::uint16_t port, std::uint16_t value) {
-    catchUp();
+    accessCatchUp();
     {
       std::lock_guard lock(deviceLock_);
       ports_.out16(port, value);
@@ -239,7 +239,7 @@ class Machine {
   void stopRealTime();
   bool followsHostClock() const { return following_.load(std::memory_order_acquire); }
   // How far a wait runs the clock ahead of the host's time before it sleeps.
-  static constexpr Nanos kSlice = 8'000'000;
+  static constexpr Nanos kSlice = 10'000'000;
   // The host's clock for real time (null: the host's steady clock); it must
   // outlive the machine's use of it.
   void setHostClock(HostClock* clock);
@@ -284,6 +284,16 @@ class Machine {
   // Only in real time does the clock follow the host between waits.
   void catchUp() {
     if (following_.load(std::memory_order_acquire)) catchUpWithHost();
+  }
+  // A port access inside a wait's slice finds the clock ahead of the host:
+  // there it looks at the host's clock only every so many accesses, enough
+  // for a handler that keeps busy to see time pass.
+  static constexpr int kAccessesPerClockLook = 64;
+  void accessCatchUp() {
+    if (!following_.load(std::memory_order_acquire)) return;
+    if (inSlice_ && ++accessesUnlooked_ < kAccessesPerClockLook) return;
+    accessesUnlooked_ = 0;
+    catchUpWithHost();
   }
   void catchUpWithHost();
   void endSlice(Nanos host);
@@ -334,6 +344,8 @@ class Machine {
   std::function<void()> sliceHook_;
   Nanos nextSliceHook_ = 0;  // the host's time on the machine's clock
   bool inSliceHook_ = false;
+  bool inSlice_ = false;  // a wait runs the events of its slice
+  int accessesUnlooked_ = 0;
 
   // --- the processor: touched only on the program's thread
   bool interruptsOff_ = false;

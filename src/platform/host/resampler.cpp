@@ -203,7 +203,17 @@ __attribute__((target("avx2"))) void filterFramesAvx2(const std::int16_t* taps, 
   const std::int64_t partStep = step % unit;
   std::size_t w = window;
   std::int64_t f = fraction;
+  // The tap sets come in an order the memory's own prefetch does not guess
+  // (a card's rate takes up to 2560 of them, 160 KB): each is fetched a few
+  // frames ahead.
+  constexpr int kAhead = 8;
+  const std::int64_t aheadStep = (kAhead * partStep) % unit;
+  std::int64_t fAhead = (f + aheadStep) % unit;
   for (std::int64_t k = 0; k < count; ++k) {
+    _mm_prefetch(reinterpret_cast<const char*>(taps + static_cast<std::size_t>(fAhead >> phaseShift) * kTaps),
+                 _MM_HINT_T0);
+    fAhead += partStep;
+    if (fAhead >= unit) fAhead -= unit;
     const std::int16_t* t = taps + static_cast<std::size_t>(f >> phaseShift) * kTaps;
     const __m256i t0 = load(t);
     const __m256i t1 = load(t + 16);
