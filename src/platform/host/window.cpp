@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -79,6 +80,11 @@ class Screen {
     window_ = SDL_CreateWindow("zorvelpantik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                240 * scale, flags);
     if (!window_) return fail("window");
+    // A software renderer draws into the window's own surface: that goes to
+    // the display as it is (X's shared memory), not through a texture of a
+    // GL renderer underneath, which without a GPU renders in software too,
+    // with a thread for every core. The user's setting of the hint wins.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) return fail("renderer");
     // The 400 scan lines fill a 4:3 picture; whole multiples of 320x240 keep
@@ -95,6 +101,7 @@ class Screen {
   }
 
   void close() {
+    shown_.reset();
     dropStage();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -106,8 +113,14 @@ class Screen {
 
   bool isOpen() const { return window_ != nullptr; }
 
+  // Converts and shows the picture, unless it is the one on show already.
   void show(const VgaPicture& picture) {
     if (!texture_) return;
+    if (shown_ && shown_->frame == picture.frame && shown_->dac == picture.dac &&
+        shown_->maxScanLine == picture.maxScanLine)
+      return;
+    if (!shown_) shown_ = std::make_unique<VgaPicture>();
+    *shown_ = picture;
     renderScanLines(picture, std::span<std::uint8_t, kScanRgbBytes>(rgb_.data(), kScanRgbBytes));
     SDL_UpdateTexture(texture_, nullptr, rgb_.data(), kScanWidth * 3);
     present();
@@ -190,6 +203,7 @@ class Screen {
   int stageScale_ = 0;
   bool targets_ = false;  // the renderer can draw into textures
   std::vector<std::uint8_t> rgb_;
+  std::unique_ptr<VgaPicture> shown_;  // the picture in the texture
 };
 
 void pushText(Keyboard& keyboard, const char* text) {
