@@ -187,11 +187,20 @@ void filterFramesPlain(const std::int16_t* taps, int phaseShift, std::int64_t un
 
 // x86-64 builds carry an AVX2 loop beside the plain one and take it where the
 // CPU has AVX2; the build itself stays plain x86-64. Each side's 32 products
-// are summed as 16-bit pairs (one multiply-add per 16 taps), then both sides
-// at once across the lanes.
+// are summed as 16-bit pairs (one multiply-add per 16 taps), then two frames'
+// sides at once across the lanes, and rounded and saturated together.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 __attribute__((target("avx2"))) inline __m256i load(const std::int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The eight lanes of left and right sums of one frame, as its taps t give them.
+__attribute__((target("avx2"))) inline void frameSums(const std::int16_t* t, const std::int16_t* l,
+                                                      const std::int16_t* r, __m256i& left, __m256i& right) {
+  const __m256i t0 = load(t);
+  const __m256i t1 = load(t + 16);
+  left = _mm256_add_epi32(_mm256_madd_epi16(load(l), t0), _mm256_madd_epi16(load(l + 16), t1));
+  right = _mm256_add_epi32(_mm256_madd_epi16(load(r), t0), _mm256_madd_epi16(load(r + 16), t1));
 }
 
 __attribute__((target("avx2"))) void filterFramesAvx2(const std::int16_t* taps, int phaseShift, std::int64_t unit,
@@ -207,31 +216,43 @@ __attribute__((target("avx2"))) void filterFramesAvx2(const std::int16_t* taps, 
   // (a card's rate takes up to 2560 of them, 160 KB): each is fetched a few
   // frames ahead.
   constexpr int kAhead = 8;
-  const std::int64_t aheadStep = (kAhead * partStep) % unit;
-  std::int64_t fAhead = (f + aheadStep) % unit;
-  for (std::int64_t k = 0; k < count; ++k) {
+  std::int64_t fAhead = (f + (kAhead * partStep) % unit) % unit;
+  const auto advance = [&] {
     _mm_prefetch(reinterpret_cast<const char*>(taps + static_cast<std::size_t>(fAhead >> phaseShift) * kTaps),
                  _MM_HINT_T0);
     fAhead += partStep;
     if (fAhead >= unit) fAhead -= unit;
-    const std::int16_t* t = taps + static_cast<std::size_t>(f >> phaseShift) * kTaps;
-    const __m256i t0 = load(t);
-    const __m256i t1 = load(t + 16);
-    const __m256i l = _mm256_add_epi32(_mm256_madd_epi16(load(left + w), t0), _mm256_madd_epi16(load(left + w + 16), t1));
-    const __m256i r =
-        _mm256_add_epi32(_mm256_madd_epi16(load(right + w), t0), _mm256_madd_epi16(load(right + w + 16), t1));
-    // Lanes: left 0+1, 2+3, right 0+1, 2+3 | the same of the upper half.
-    const __m256i pairs = _mm256_hadd_epi32(l, r);
-    __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
-    sums = _mm_hadd_epi32(sums, sums);  // left, right, left, right
-    *out++ = roundOut(_mm_cvtsi128_si32(sums));
-    *out++ = roundOut(_mm_extract_epi32(sums, 1));
     w += wholeStep;
     f += partStep;
     if (f >= unit) {
       f -= unit;
       ++w;
     }
+  };
+  const __m128i half = _mm_set1_epi32(1 << (kTapShift - 1));
+  std::int64_t k = 0;
+  for (; k + 2 <= count; k += 2) {
+    __m256i l0, r0, l1, r1;
+    frameSums(taps + static_cast<std::size_t>(f >> phaseShift) * kTaps, left + w, right + w, l0, r0);
+    advance();
+    frameSums(taps + static_cast<std::size_t>(f >> phaseShift) * kTaps, left + w, right + w, l1, r1);
+    advance();
+    // Lane pairs summed down to: left 0, right 0, left 1, right 1.
+    const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(l0, r0), _mm256_hadd_epi32(l1, r1));
+    __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    // As roundOut: rounded, shifted down, saturated to 16 bits.
+    sums = _mm_srai_epi32(_mm_add_epi32(sums, half), kTapShift);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(sums, sums));
+    out += 4;
+  }
+  for (; k < count; ++k) {
+    __m256i l0, r0;
+    frameSums(taps + static_cast<std::size_t>(f >> phaseShift) * kTaps, left + w, right + w, l0, r0);
+    advance();
+    const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(l0, r0), _mm256_setzero_si256());
+    const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    *out++ = roundOut(_mm_cvtsi128_si32(sums));
+    *out++ = roundOut(_mm_extract_epi32(sums, 1));
   }
   window = w;
   fraction = f;
