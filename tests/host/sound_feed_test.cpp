@@ -89,6 +89,8 @@ class DeviceClock : public ::testing::TestWithParam<Drift> {};
 // A device whose crystal runs 0.5 % fast or slow against the host's clock
 // takes a minute of the song: the machine's pace follows it, so the device
 // neither runs dry nor drops a frame, and it plays the render's very frames.
+// The feed knows when the sound of a moment will be heard (a window shows
+// that moment's picture then).
 // The host's clock is simulated: the minute takes no real minute.
 TEST_P(DeviceClock, TheMachineFollowsADeviceFasterOrSlowerThanTheHost) {
   constexpr double kSeconds = 60;
@@ -101,18 +103,35 @@ TEST_P(DeviceClock, TheMachineFollowsADeviceFasterOrSlowerThanTheHost) {
   std::vector<std::int16_t> heard;
   heard.reserve(static_cast<std::size_t>(2 * kDeviceRate * (kSeconds + 1)));
   std::vector<std::int16_t> buffer(2 * kBufferFrames);
+  std::vector<std::int64_t> calledAt;  // the host's time of each callback
   const double period = 1e9 * kBufferFrames / kDeviceRate / GetParam().deviceSpeed;
   clock.every(clock.now(), period, [&] {
+    calledAt.push_back(clock.now());
     feed.fill(buffer.data(), kBufferFrames);
     heard.insert(heard.end(), buffer.begin(), buffer.end());
   });
 
   m.startRealTime();
   feed.start();
+  const Nanos streamStart = m.now();
+  // Now and then: a moment of the machine, and when the feed says its sound
+  // will be heard.
+  struct Foretold {
+    Nanos moment;
+    std::int64_t heardAt;
+  };
+  std::vector<Foretold> foretold;
   {
     gf1play::Playback playback(m, song.player, song.options);
     playback.start();
-    while (m.now() - playback.startTime() < static_cast<Nanos>(kSeconds * 1e9)) m.delayMs(10);
+    Nanos nextLook = m.now() + 2 * kNanosPerSecond;
+    while (m.now() - playback.startTime() < static_cast<Nanos>(kSeconds * 1e9)) {
+      m.delayMs(10);
+      if (m.now() >= nextLook && m.now() - playback.startTime() < static_cast<Nanos>((kSeconds - 1) * 1e9)) {
+        foretold.push_back({m.now(), clock.now() + feed.soundDelay(kBufferFrames)});
+        nextLook += 997 * kMs;
+      }
+    }
   }
   feed.stop();
   m.stopRealTime();
@@ -135,6 +154,22 @@ TEST_P(DeviceClock, TheMachineFollowsADeviceFasterOrSlowerThanTheHost) {
       << "the device's sound parts from the render's after "
       << static_cast<double>(differ.first - heard.begin() - static_cast<std::ptrdiff_t>(a)) / 2 / kDeviceRate
       << " s";
+
+  // The render's frame n is the card's sound of machine time streamStart +
+  // n / 48,000 s; the device heard it in its frame a / 2 + n - b / 2, which a
+  // callback took at its time, the later frames of a buffer later.
+  ASSERT_FALSE(foretold.empty());
+  for (const Foretold& f : foretold) {
+    const auto n = static_cast<std::int64_t>(static_cast<double>(f.moment - streamStart) * kDeviceRate / 1e9);
+    const auto frame = static_cast<std::int64_t>(a / 2) + n - static_cast<std::int64_t>(b / 2);
+    ASSERT_GE(frame, 0);
+    const auto call = static_cast<std::size_t>(frame) / kBufferFrames;
+    ASSERT_LT(call, calledAt.size());
+    const double heardAt = static_cast<double>(calledAt[call]) +
+                           static_cast<double>(static_cast<std::size_t>(frame) % kBufferFrames) * 1e9 / kDeviceRate;
+    EXPECT_NEAR(static_cast<double>(f.heardAt), heardAt, 15e6)
+        << "the sound of " << static_cast<double>(f.moment - streamStart) / 1e9 << " s is heard elsewhen";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drifts, DeviceClock,

@@ -23,6 +23,7 @@ struct SoundDevice::Impl {
 
   const SdlAudio& sdl;
   SDL_AudioDeviceID device = 0;
+  std::size_t bufferFrames = 0;  // what a callback takes
   std::optional<SoundFeed> feed;
 };
 
@@ -47,6 +48,7 @@ SoundDevice::SoundDevice(Machine& machine, Gf1& card) : impl_(std::make_unique<I
     sdl.quitSubSystem(SDL_INIT_AUDIO);
     throw std::runtime_error("no sound device: " + reason);
   }
+  impl_->bufferFrames = have.samples;
   impl_->feed.emplace(machine, card, have.freq);
 }
 
@@ -68,5 +70,7 @@ void SoundDevice::stop() {
 SoundDeviceStats SoundDevice::stats() const { return impl_->feed->stats(); }
 
 int SoundDevice::deviceRate() const { return impl_->feed->deviceRate(); }
+
+std::int64_t SoundDevice::soundDelay() const { return impl_->feed->soundDelay(impl_->bufferFrames); }
 
 }  // namespace zv::host

@@ -31,6 +31,9 @@ class SoundDevice {
   void stop();
   SoundDeviceStats stats() const;
   int deviceRate() const;
+  // Host nanoseconds until the sound of the machine's present moment plays
+  // (SoundFeed::soundDelay). On the program's thread.
+  std::int64_t soundDelay() const;
 
  private:
   struct Impl;

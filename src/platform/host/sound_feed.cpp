@@ -45,6 +45,7 @@ void SoundFeed::start() {
   // What the card made before is not for the device.
   stream_.emplace(card_);
   started_ = true;
+  pumpedAt_ = machine_.now();
   following_ = false;
   summed_ = 0;
   machine_.setPace(1.0);
@@ -67,7 +68,16 @@ void SoundFeed::pump() {
   const std::size_t count = out_.size() / 2;
   const std::size_t written = ring_.write(out_.data(), count);
   if (written < count) dropped_ += static_cast<std::int64_t>(count - written);
+  pumpedAt_ = machine_.now();
   follow();
+}
+
+std::int64_t SoundFeed::soundDelay(std::size_t bufferFrames) const {
+  if (!started_) return 0;
+  // The frames made since the last pump come after what the ring holds.
+  const double sinceLastPump = static_cast<double>(machine_.now() - pumpedAt_) / machine_.pace();
+  const double ahead = static_cast<double>(ring_.size()) + static_cast<double>(bufferFrames) / 2;
+  return static_cast<std::int64_t>(sinceLastPump + ahead * 1e9 / rate_);
 }
 
 // A level above the latency slows the machine down, one below speeds it up;

@@ -52,6 +52,12 @@ class SoundFeed {
   // Takes the card's frames up to the machine's clock into the ring, and
   // sets the machine's pace by the ring's level.
   void pump();
+  // Host nanoseconds from the host's present moment until the device plays
+  // the card's sound of the machine's present moment: what the ring holds
+  // before it, and half a buffer of the device's (bufferFrames a callback)
+  // for where its next callback falls. A picture of the moment shown that
+  // much later goes with its sound.
+  std::int64_t soundDelay(std::size_t bufferFrames) const;
 
   // --- the device's side (its callback): fills out with frames interleaved,
   // silence where there are none. Never waits, locks or allocates.
@@ -77,6 +83,7 @@ class SoundFeed {
   std::vector<CardRun> runs_;
   std::vector<std::int16_t> out_;
   bool started_ = false;
+  std::int64_t pumpedAt_ = 0;  // machine time of the last pump
   // The pace's controller: the smoothed level, its error summed over time,
   // and the machine time of the last look.
   double level_ = 0;

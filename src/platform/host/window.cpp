@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -36,23 +38,48 @@ constexpr NamedSdlKey kSdlKeys[] = {
     {SDLK_PAGEDOWN, "pgdn"}, {SDLK_INSERT, "ins"},   {SDLK_DELETE, "del"},
 };
 
-// What the program's thread (its retrace event) hands to the window's thread.
+std::int64_t steadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// What the program's thread (its retrace event) hands to the window's
+// thread: pictures, each with the host's steady time when it is due.
 class Mailbox {
  public:
-  explicit Mailbox(Uint32 eventType) : type_(eventType) {}
+  // Pictures waiting at most: a window that falls behind skips the oldest.
+  static constexpr std::size_t kSlots = 16;
+  static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
 
-  void postPicture(const VgaPicture& p) {
+  explicit Mailbox(Uint32 eventType) : type_(eventType), slots_(kSlots) {}
+
+  void postPicture(const VgaPicture& p, std::int64_t due) {
     {
       std::lock_guard lock(mutex_);
-      picture_ = p;
+      if (count_ == kSlots) {
+        first_ = (first_ + 1) % kSlots;
+        --count_;
+      }
+      Slot& slot = slots_[(first_ + count_) % kSlots];
+      slot.picture = p;
+      slot.due = due;
+      ++count_;
     }
-    // One notice at a time: a window that falls behind skips frames.
+    // One notice at a time: the window takes every picture there is.
     if (!picturePending_.exchange(true)) push(kPicture);
   }
-  VgaPicture takePicture() {
+  // The latest picture due by now into out (those due before it are
+  // skipped); false when none is. next: when the next one is due.
+  bool takeDue(std::int64_t now, VgaPicture& out, std::int64_t& next) {
     picturePending_.store(false);
     std::lock_guard lock(mutex_);
-    return picture_;
+    std::size_t due = 0;
+    while (due < count_ && slots_[(first_ + due) % kSlots].due <= now) ++due;
+    if (due > 0) out = slots_[(first_ + due - 1) % kSlots].picture;
+    first_ = (first_ + due) % kSlots;
+    count_ -= due;
+    next = count_ > 0 ? slots_[first_].due : kNone;
+    return due > 0;
   }
   void push(UserEvent code) const {
     SDL_Event e{};
@@ -62,9 +89,15 @@ class Mailbox {
   }
 
  private:
+  struct Slot {
+    VgaPicture picture;
+    std::int64_t due = 0;
+  };
   Uint32 type_;
   std::mutex mutex_;
-  VgaPicture picture_;
+  std::vector<Slot> slots_;
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
   std::atomic<bool> picturePending_{false};
 };
 
@@ -261,7 +294,7 @@ int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const st
   pc.vga.setRetraceHandler([&] {
     if (!graphics.load()) return;
     script.retrace(pc.keyboard);
-    mailbox.postPicture(pc.vga.picture());
+    mailbox.postPicture(pc.vga.picture(), steadyNow() + (options.soundDelay ? options.soundDelay() : 0));
   });
   pc.bios.setKeyHooks(consoleKeyHooks(pc, console, [&pc] {
     // A key from the window: wait for it in short steps of the clock, so a
@@ -291,9 +324,20 @@ int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const st
   });
 
   bool running = true;
+  auto shown = std::make_unique<VgaPicture>();
+  std::int64_t nextDue = Mailbox::kNone;
   while (running) {
+    // Asleep until an event comes or the next picture is due.
     SDL_Event e;
-    if (!SDL_WaitEvent(&e)) continue;
+    bool got = false;
+    if (nextDue == Mailbox::kNone) {
+      got = SDL_WaitEvent(&e) != 0;
+    } else {
+      const std::int64_t wait = std::max<std::int64_t>(0, (nextDue - steadyNow() + 999'999) / 1'000'000);
+      got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<std::int64_t>(wait, 1000))) != 0;
+    }
+    if (mailbox.takeDue(steadyNow(), *shown, nextDue) && screen.isOpen()) screen.show(*shown);
+    if (!got) continue;
     if (e.type == eventType) {
       switch (e.user.code) {
         case kMode:
@@ -303,8 +347,7 @@ int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const st
             screen.close();
           }
           break;
-        case kPicture:
-          if (screen.isOpen()) screen.show(mailbox.takePicture());
+        case kPicture:  // taken above
           break;
         case kDone:
           running = false;
