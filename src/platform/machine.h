@@ -239,7 +239,7 @@ class Machine {
   void stopRealTime();
   bool followsHostClock() const { return following_.load(std::memory_order_acquire); }
   // How far a wait runs the clock ahead of the host's time before it sleeps.
-  static constexpr Nanos kSlice = 10'000'000;
+  static constexpr Nanos kSlice = 20'000'000;
   // The host's clock for real time (null: the host's steady clock); it must
   // outlive the machine's use of it.
   void setHostClock(HostClock* clock);

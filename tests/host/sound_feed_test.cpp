@@ -128,7 +128,11 @@ TEST_P(DeviceClock, TheMachineFollowsADeviceFasterOrSlowerThanTheHost) {
     while (m.now() - playback.startTime() < static_cast<Nanos>(kSeconds * 1e9)) {
       m.delayMs(10);
       if (m.now() >= nextLook && m.now() - playback.startTime() < static_cast<Nanos>((kSeconds - 1) * 1e9)) {
-        foretold.push_back({m.now(), clock.now() + feed.soundDelay(kBufferFrames)});
+        // From the machine's moment to the ear, about what it has always
+        // been: the ring's latency, a slice, a buffer of the device's.
+        const std::int64_t delay = feed.soundDelay(kBufferFrames);
+        EXPECT_LE(delay, 90 * kMs) << "the card's sound reaches the device too late";
+        foretold.push_back({m.now(), clock.now() + delay});
         nextLook += 997 * kMs;
       }
     }

@@ -35,7 +35,7 @@ class SoundFeed {
  public:
   // What the ring holds on average, ahead of the device: with the device's
   // own buffer the delay from the card to the ear.
-  static constexpr int kLatencyMs = 40;
+  static constexpr int kLatencyMs = 60;
 
   SoundFeed(Machine& machine, Gf1& card, int deviceRate);
   ~SoundFeed();
