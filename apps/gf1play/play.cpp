@@ -180,7 +180,7 @@ int runPlay(const Options& o, FileStep& step) {
   // The live view's keys choose among the songs of the order list.
   const SongChoice songs = chooseSongs(o, songName.has_value());
 
-  zv::host::SoundDevice device(pc.gf1);
+  zv::host::SoundDevice device(pc.machine, pc.gf1);
   QuitSignals signals;
   pc.machine.startRealTime();
   device.start();

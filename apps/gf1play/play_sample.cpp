@@ -113,7 +113,7 @@ int playSample(const Options& o) {
   zp::ModulePlayer player(pc.machine, pc.data);
   std::uint16_t status = 0;
   if (!loadModule(player, o, status)) return 1;
-  zv::host::SoundDevice device(pc.gf1);
+  zv::host::SoundDevice device(pc.machine, pc.gf1);
   QuitSignals signals;
   pc.machine.startRealTime();
   device.start();

@@ -135,12 +135,15 @@ int runHeadless(zv::Pc& pc, zv::Console& console, zv::host::HeadlessOptions outp
 int runWindowed(zv::Pc& pc, zv::Console& console, const zv::host::WindowOptions& w) {
   std::unique_ptr<zv::host::SoundDevice> sound;
   try {
-    sound = std::make_unique<zv::host::SoundDevice>(pc.gf1);
+    sound = std::make_unique<zv::host::SoundDevice>(pc.machine, pc.gf1);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zorvelpantik: %s; the music stays silent\n", e.what());
   }
   if (sound) sound->start();
-  const int code = zv::host::runInWindow(pc, console, w, [&] {
+  zv::host::WindowOptions options = w;
+  // The picture keeps with the music: shown when its moment's sound plays.
+  if (sound) options.soundDelay = [&sound] { return sound->soundDelay(); };
+  const int code = zv::host::runInWindow(pc, console, options, [&] {
     // The device stops with the program: after it the clock stands still and
     // nothing more is to be heard.
     struct StopSound {
@@ -214,7 +217,7 @@ int run(const Options& o) {
   zv::Pc pc(config);
   zv::Console console(STDIN_FILENO);
   if (window) {
-    return runWindowed(pc, console, zv::host::WindowOptions{o.scale, o.fullscreen, keys});
+    return runWindowed(pc, console, zv::host::WindowOptions{o.scale, o.fullscreen, keys, {}});
   }
   const std::string recordPath = headless.recordPath;
   std::int64_t frames = 0;

@@ -105,7 +105,11 @@ void Machine::updateNextDue() {
   nextDue_.store(queue_.empty() ? kNoEvent : queue_.front().when, std::memory_order_release);
 }
 
-Nanos Machine::hostNow() const { return steadyNanos() - hostOrigin_.load(std::memory_order_relaxed); }
+std::int64_t Machine::hostClockNow() const { return hostClock_ ? hostClock_->now() : steadyNanos(); }
+
+Nanos Machine::hostNow() const {
+  return paceMachine_ + static_cast<Nanos>(static_cast<double>(hostClockNow() - paceHost_) * pace_);
+}
 
 void Machine::runEventsUntil(Nanos t) {
   for (;;) {
@@ -133,17 +137,26 @@ void Machine::runEventsUntil(Nanos t) {
   }
 }
 
-// Real time: the clock comes up to the host's now, and what is due runs.
-// Cheap when nothing is: one look at the host's clock.
+// Real time: a clock that trails the host's comes up to it, and what is due
+// runs. Cheap when nothing is: one look at the host's clock.
 void Machine::catchUpWithHost() {
   if (inEvent_) return;
-  Nanos host = hostNow();
+  const Nanos host = hostNow();
   if (host >= nextDue_.load(std::memory_order_acquire)) {
     runEventsUntil(host);
   } else if (host > now()) {
     now_.store(host, std::memory_order_release);
   }
+  // A program that keeps busy without waiting still ends its slices.
+  if (host >= nextSliceHook_) endSlice(host);
   serviceInterrupts();  // also a line another thread raised
+}
+
+void Machine::endSlice(Nanos host) {
+  nextSliceHook_ = host + kSlice;
+  if (!sliceHook_ || inSliceHook_) return;
+  FlagScope inHook(inSliceHook_);
+  sliceHook_();
 }
 
 void Machine::checkStop() {
@@ -160,11 +173,26 @@ void Machine::waitUntil(Nanos t) {
   }
   catchUp();  // even a wait for a moment past meets the hardware
   for (;;) {
-    runEventsUntil(std::min(t, hostNow()));
-    serviceInterrupts();
+    const Nanos host = hostNow();
+    {
+      const bool outer = inSlice_;
+      struct Restore {
+        bool& flag;
+        bool value;
+        ~Restore() { flag = value; }
+      } restore{inSlice_, outer};
+      inSlice_ = true;
+      runEventsUntil(std::min(t, host + kSlice));
+      serviceInterrupts();
+    }
     checkStop();
     if (now() >= t) return;
-    sleepTowards(t);
+    // A slice ahead: the slice ends, and the host catches up. Without a
+    // slice hook nothing needs the host's time before the next event.
+    endSlice(host);
+    Nanos until = now();
+    if (!sliceHook_) until = std::max(until, std::min(t, nextDue_.load()) - kSlice);
+    sleepTowards(until);
   }
 }
 
@@ -173,8 +201,6 @@ void Machine::delayMs(std::uint32_t ms) {
   waitUntil(now() + Nanos{ms} * 1'000'000);
 }
 
-// Sleeps until the clock's time t or the next event, whichever comes first,
-// or until another thread schedules an event, raises a line or asks to stop.
 void Machine::sleepTowards(Nanos t) {
   // The flag goes up before the count is read, and other threads count
   // before they look at the flag: either they see a sleeper and wake it, or
@@ -182,12 +208,17 @@ void Machine::sleepTowards(Nanos t) {
   sleeping_.store(true);
   const std::uint64_t seen = wakeCount_.load();
   // An hour at most, so that the host's time of a far target stays in range.
-  const Nanos until = std::min({t, nextDue_.load(), hostNow() + 3600 * kNanosPerSecond});
-  {
-    std::unique_lock lock(sleepMutex_);
-    const auto deadline = std::chrono::steady_clock::time_point(
-        std::chrono::nanoseconds(hostOrigin_.load(std::memory_order_relaxed) + until));
-    wake_.wait_until(lock, deadline, [&] { return stop_.load() || wakeCount_.load() != seen; });
+  const Nanos from = hostNow();
+  const Nanos ahead = std::min(t - from, 3600 * kNanosPerSecond);
+  if (ahead > 0) {
+    const std::int64_t until = hostClockNow() + static_cast<std::int64_t>(static_cast<double>(ahead) / pace_) + 1;
+    if (hostClock_) {
+      hostClock_->sleepUntil(until);
+    } else {
+      std::unique_lock lock(sleepMutex_);
+      const auto deadline = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(until));
+      wake_.wait_until(lock, deadline, [&] { return stop_.load() || wakeCount_.load() != seen; });
+    }
   }
   sleeping_.store(false);
 }
@@ -204,8 +235,25 @@ void Machine::wakeSleeper() {
 
 void Machine::startRealTime() {
   if (mode_ != TimeMode::RealTime || following_.load()) return;
-  hostOrigin_.store(steadyNanos() - now(), std::memory_order_relaxed);
+  paceHost_ = hostClockNow();
+  paceMachine_ = now();
+  nextSliceHook_ = now();
   following_.store(true, std::memory_order_release);
+}
+
+void Machine::setHostClock(HostClock* clock) { hostClock_ = clock; }
+
+void Machine::setSliceHook(std::function<void()> hook) { sliceHook_ = std::move(hook); }
+
+void Machine::setPace(double machinePerHost) {
+  if (machinePerHost <= 0 || machinePerHost == pace_) return;
+  if (following_.load(std::memory_order_acquire)) {
+    // The host's present moment stays where it is on the machine's clock.
+    const std::int64_t host = hostClockNow();
+    paceMachine_ = paceMachine_ + static_cast<Nanos>(static_cast<double>(host - paceHost_) * pace_);
+    paceHost_ = host;
+  }
+  pace_ = machinePerHost;
 }
 
 void Machine::stopRealTime() { following_.store(false, std::memory_order_release); }

@@ -14,11 +14,14 @@
 // Time runs in one of two modes. Virtual: the clock stands still between the
 // program's waits and jumps to each wait's end, running every event due on
 // the way; runs are deterministic and as fast as the host allows. Real time
-// (after startRealTime): the clock follows the host's steady clock. Each port
-// access first runs every event due up to the host's now; a wait sleeps until
-// its end or the next event, whichever comes first, and runs what is due. A
-// pending interrupt thus waits at most until the program's next port access
-// or wait.
+// (after startRealTime): the clock follows the host's, in slices. A wait runs
+// the clock on up to one slice ahead of the host's time, every event and
+// interrupt at its own moment on the way, then sleeps until the host has
+// caught up; a port access brings a clock that trails the host's up to it
+// first. A pending interrupt thus waits at most until the program's next
+// port access or wait. The host's time runs at a pace that a sound device
+// may set, so that the machine keeps to the device's crystal rather than to
+// the host's.
 //
 // Other host threads (a window, a sound device) never move the clock or run
 // a handler. What they may do, and under which lock, is set down in one
@@ -62,6 +65,18 @@ class DeviceLock {
  private:
   const bool shared_;
   std::recursive_mutex mutex_;
+};
+
+// The host's steady clock and the sleep of a real-time wait on it, in
+// nanoseconds. The machine uses the host's own unless given another: a test
+// gives a simulated clock whose sleep moves it on at once.
+class HostClock {
+ public:
+  virtual ~HostClock() = default;
+  virtual std::int64_t now() = 0;
+  // Returns once the clock has reached until. The host's own clock also
+  // returns early when another thread wakes the machine.
+  virtual void sleepUntil(std::int64_t until) = 0;
 };
 
 // Thrown through the running program when the host ends it (the window was
@@ -123,7 +138,7 @@ class Machine {
   // up with the host and what became due runs; an interrupt pending then, or
   // raised by the access, is delivered around it.
   std::uint8_t in8(std::uint16_t port) {
-    catchUp();
+    accessCatchUp();
     std::uint8_t v;
     tWaitAfterAccessOf_ = nullptr;
     {
@@ -135,7 +150,7 @@ class Machine {
     return v;
   }
   void out8(std::uint16_t port, std::uint8_t value) {
-    catchUp();
+    accessCatchUp();
     {
       std::lock_guard lock(deviceLock_);
       ports_.out8(port, value);
@@ -143,7 +158,7 @@ class Machine {
     serviceInterrupts();
   }
   std::uint16_t in16(std::uint16_t port) {
-    catchUp();
+    accessCatchUp();
     std::uint16_t v;
     tWaitAfterAccessOf_ = nullptr;
     {
@@ -155,7 +170,7 @@ class Machine {
     return v;
   }
   void out16(std::uint16_t port, std::uint16_t value) {
-    catchUp();
+    accessCatchUp();
     {
       std::lock_guard lock(deviceLock_);
       ports_.out16(port, value);
@@ -171,14 +186,15 @@ class Machine {
   // --- time
   TimeMode timeMode() const { return mode_; }
   // The clock: how far events have run. Any thread may read it; in real time
-  // it trails the host's clock by the time since the program's last port
-  // access or wait.
+  // it runs up to a slice ahead of the host's time, or trails it by the time
+  // since the program's last port access or wait.
   Nanos now() const { return now_.load(std::memory_order_acquire); }
   // Returns once the clock has reached t (at once if it has), having run
   // every event and delivered every interrupt due on the way. Inside a
   // handler the clock moves too, but no further interrupt is delivered until
   // the handler returns. An event routine must not wait: there it returns at
-  // once. A stop request ends it with ProgramExit.
+  // once. A stop request ends it with ProgramExit. In real time the wait
+  // sleeps whenever the clock is a slice ahead of the host.
   void waitUntil(Nanos t);
   // A delay counted from the host's present moment.
   void delayMs(std::uint32_t ms);
@@ -216,10 +232,24 @@ class Machine {
   // Real time: from now on the clock follows the host clock, from where it
   // stands; stopRealTime leaves it where it is and goes back to jumping.
   // Called while the program is not running (before it starts, after it
-  // ended) or by the program itself.
+  // ended) or by the program itself; so are the three below.
   void startRealTime();
   void stopRealTime();
   bool followsHostClock() const { return following_.load(std::memory_order_acquire); }
+  // How far a wait runs the clock ahead of the host's time before it sleeps.
+  static constexpr Nanos kSlice = 20'000'000;
+  // The host's clock for real time (null: the host's steady clock); it must
+  // outlive the machine's use of it.
+  void setHostClock(HostClock* clock);
+  // Called on the program's thread, outside any event, once every slice of
+  // real time: at the end of a wait's slice, or at a port access once a
+  // slice has passed. A sound output takes the card's new frames there.
+  void setSliceHook(std::function<void()> hook);
+  // Machine time per host time in real time (1 unless changed): a sound
+  // device whose clock runs apart from the host's sets it to its own pace.
+  // On the program's thread, from the slice hook.
+  void setPace(double machinePerHost);
+  double pace() const { return pace_; }
 
   // The device lock: held by every port access and event (who else takes
   // it: docs/architecture.md, "Threads and locks").
@@ -245,12 +275,25 @@ class Machine {
   static constexpr int kSlotBits = 24;
   static std::size_t slotOf(EventId id) { return static_cast<std::size_t>(id & ((EventId{1} << kSlotBits) - 1)); }
   Action* actionOf(EventId id);
+  std::int64_t hostClockNow() const;
+  // The host's present moment on the machine's clock, at the pace.
   Nanos hostNow() const;
   // Only in real time does the clock follow the host between waits.
   void catchUp() {
     if (following_.load(std::memory_order_acquire)) catchUpWithHost();
   }
+  // A port access inside a wait's slice finds the clock ahead of the host:
+  // there it looks at the host's clock only every so many accesses, enough
+  // for a handler that keeps busy to see time pass.
+  static constexpr int kAccessesPerClockLook = 64;
+  void accessCatchUp() {
+    if (!following_.load(std::memory_order_acquire)) return;
+    if (inSlice_ && ++accessesUnlooked_ < kAccessesPerClockLook) return;
+    accessesUnlooked_ = 0;
+    catchUpWithHost();
+  }
   void catchUpWithHost();
+  void endSlice(Nanos host);
   void runEventsUntil(Nanos t);
   void updateNextDue();
   // Most calls come from inside a handler or find nothing requested.
@@ -266,6 +309,8 @@ class Machine {
   // A wait a port handler asked for during the current access.
   static inline thread_local const Machine* tWaitAfterAccessOf_ = nullptr;
   static inline thread_local Nanos tWaitAfterAccess_ = 0;
+  // Sleeps until the host's time reaches t on the machine's clock, or until
+  // another thread wakes the machine.
   void sleepTowards(Nanos t);
   void wakeSleeper();
 
@@ -286,7 +331,18 @@ class Machine {
   static constexpr Nanos kNoEvent = std::numeric_limits<Nanos>::max();
   std::atomic<Nanos> nextDue_{kNoEvent};
   std::atomic<bool> following_{false};
-  std::atomic<std::int64_t> hostOrigin_{0};  // the host's steady clock, in ns, at clock 0
+  // --- real time: touched only on the program's thread
+  HostClock* hostClock_ = nullptr;
+  // The host's moment paceHost_ (its clock, in ns) is machine time
+  // paceMachine_; from there the host's time counts pace_ times over.
+  std::int64_t paceHost_ = 0;
+  Nanos paceMachine_ = 0;
+  double pace_ = 1.0;
+  std::function<void()> sliceHook_;
+  Nanos nextSliceHook_ = 0;  // the host's time on the machine's clock
+  bool inSliceHook_ = false;
+  bool inSlice_ = false;  // a wait runs the events of its slice
+  int accessesUnlooked_ = 0;
 
   // --- the processor: touched only on the program's thread
   bool interruptsOff_ = false;

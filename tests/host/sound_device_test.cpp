@@ -123,7 +123,7 @@ TEST(SoundDevice, PlaysTheCardAsTheClockMakesIt) {
   DiskDriver disk;
   RealTimeCard card;
   card.playTone();
-  SoundDevice sound(card.gf1);
+  SoundDevice sound(card.m, card.gf1);
   sound.start();
   card.run(700);
   sound.stop();
@@ -142,7 +142,7 @@ TEST(SoundDevice, PlaysTheCardAsTheClockMakesIt) {
 TEST(SoundDevice, AClockThatStandsStillIsNoUnderrun) {
   DiskDriver disk;
   RealTimeCard card;
-  SoundDevice sound(card.gf1);
+  SoundDevice sound(card.m, card.gf1);
   sound.start();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   card.run(300);
@@ -157,7 +157,7 @@ TEST(SoundDevice, NoDeviceIsAnErrorWithSdlsReason) {
   DiskDriver disk("no-such-driver");
   RealTimeCard card;
   try {
-    SoundDevice sound(card.gf1);
+    SoundDevice sound(card.m, card.gf1);
     FAIL() << "a device opened";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("no sound device"), std::string::npos) << e.what();

@@ -42,7 +42,7 @@ class Window : public ::testing::Test {
 };
 
 TEST_F(Window, TheProgramsExitCodeComesBackWhenItEnds) {
-  int code = runInWindow(pc, console, WindowOptions{1, false, {}}, [&] {
+  int code = runInWindow(pc, console, WindowOptions{1, false, {}, {}}, [&] {
     setMode(0x13);
     waitRetraces(5);
     setMode(0x03);
@@ -53,7 +53,7 @@ TEST_F(Window, TheProgramsExitCodeComesBackWhenItEnds) {
 
 TEST_F(Window, ClosingTheWindowEndsTheRunWithCodeZero) {
   std::atomic<int> frames{0};
-  int code = runInWindow(pc, console, WindowOptions{1, false, parseKeyScript("3:q")}, [&] {
+  int code = runInWindow(pc, console, WindowOptions{1, false, parseKeyScript("3:q"), {}}, [&] {
     setMode(0x13);
     for (;;) {
       waitRetraces(1);

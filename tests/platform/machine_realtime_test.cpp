@@ -14,18 +14,19 @@
 
 #include "platform/machine.h"
 #include "platform/pit.h"
+#include "platform/simulated_clock.h"
 #include "platform/vga.h"
 
 namespace zv {
 namespace {
 
 using namespace std::chrono_literals;
-using HostClock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 constexpr Nanos kMs = 1'000'000;
 
-Nanos since(HostClock::time_point start) {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(HostClock::now() - start).count();
+Nanos since(SteadyClock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(SteadyClock::now() - start).count();
 }
 
 // Installs routine on the vector of line (0..7) and opens every master line.
@@ -84,7 +85,7 @@ TEST(MachineRealTime, TimerHandlerNeverMixesWithABusyForegroundsRegisterWrites) 
   m.out8(0x43, 0x36);  // channel 0 divisor 1193: about 1000 interrupts a second
   m.out8(0x40, 0xA9);
   m.out8(0x40, 0x04);
-  const auto start = HostClock::now();
+  const auto start = SteadyClock::now();
   int pairs = 0;
   while (since(start) < 30 * kMs) {
     auto r = static_cast<std::uint8_t>(pairs & 0x3F);
@@ -162,15 +163,71 @@ TEST(MachineRealTime, ALineRaisedOnAnotherThreadIsHandledOnTheProgramsThreadDuri
   EXPECT_LT(handledAt, 50 * kMs) << "the wait slept on past the request";
 }
 
-TEST(MachineRealTime, AWaitEndsWhenTheHostsClockGetsThere) {
+// The wait runs at most a slice ahead of the host's clock.
+TEST(MachineRealTime, AWaitEndsWhenTheHostsClockGetsWithinASliceOfIt) {
   Machine m(TimeMode::RealTime);
-  const auto start = HostClock::now();
+  const auto start = SteadyClock::now();
   const Nanos from = m.now();
   m.startRealTime();
-  m.delayMs(20);
-  EXPECT_GE(since(start), 20 * kMs);
-  EXPECT_GE(m.now() - from, 20 * kMs);
-  EXPECT_LE(m.now() - from, since(start)) << "the clock ran ahead of the host";
+  m.delayMs(40);
+  EXPECT_GE(since(start), 40 * kMs - Machine::kSlice);
+  EXPECT_GE(m.now() - from, 40 * kMs);
+  EXPECT_LE(m.now() - from, since(start) + Machine::kSlice) << "the clock ran more than a slice ahead of the host";
+}
+
+// The 1 kHz timer's interrupt times over a second of the clock (the machine
+// has a Pit).
+std::vector<Nanos> timerTimes(Machine& m, const std::function<void()>& atEach) {
+  std::vector<Nanos> times;
+  onLine(m, 0, [&] {
+    times.push_back(m.now());
+    atEach();
+    m.out8(0x20, 0x20);
+  });
+  m.out8(0x43, 0x36);
+  m.out8(0x40, 0xA9);
+  m.out8(0x40, 0x04);
+  m.waitUntil(m.now() + kNanosPerSecond);
+  return times;
+}
+
+// In real time a wait runs a slice ahead of the host, then sleeps: a sleep a
+// slice, and every interrupt at the moment the same run in virtual time has
+// it. On a simulated host clock, so the host's pace does not count.
+TEST(MachineRealTime, AWaitRunsInSlicesWithEveryInterruptAtItsOwnMoment) {
+  Machine virtualTime(TimeMode::Virtual);
+  Pit virtualPit(virtualTime);
+  const std::vector<Nanos> expected = timerTimes(virtualTime, [] {});
+
+  SimulatedClock clock;
+  Machine m(TimeMode::RealTime);
+  Pit pit(m);
+  m.setHostClock(&clock);
+  m.startRealTime();
+  const std::int64_t hostStart = clock.now();
+  Nanos mostAhead = 0;
+  const std::vector<Nanos> times =
+      timerTimes(m, [&] { mostAhead = std::max(mostAhead, m.now() - (clock.now() - hostStart)); });
+  EXPECT_EQ(times, expected);
+  EXPECT_LE(mostAhead, Machine::kSlice) << "the clock ran more than a slice ahead of the host";
+  const std::int64_t slices = kNanosPerSecond / Machine::kSlice;
+  EXPECT_GE(clock.sleeps(), slices - 2);
+  EXPECT_LE(clock.sleeps(), slices + 2) << "a wait slept more often than once a slice";
+}
+
+// The pace: machine time per host time, as a sound device sets it.
+TEST(MachineRealTime, TheClockKeepsThePaceItIsGiven) {
+  SimulatedClock clock;
+  Machine m(TimeMode::RealTime);
+  m.setHostClock(&clock);
+  m.startRealTime();
+  m.waitUntil(m.now() + kNanosPerSecond);
+  m.setPace(1.005);
+  const std::int64_t hostFrom = clock.now();
+  const Nanos from = m.now();
+  m.waitUntil(from + 10 * kNanosPerSecond);
+  const double hostSeconds = static_cast<double>(clock.now() - hostFrom) / 1e9;
+  EXPECT_NEAR(hostSeconds, 10 / 1.005, 2.0 * Machine::kSlice / 1e9);
 }
 
 struct Wait {
@@ -198,7 +255,7 @@ TEST_P(StoppedWait, EndsWithTheStopCode) {
     std::this_thread::sleep_for(5ms);
     m.requestStop(3);
   });
-  const auto start = HostClock::now();
+  const auto start = SteadyClock::now();
   int code = -1;
   try {
     GetParam().run(m);

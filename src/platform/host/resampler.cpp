@@ -14,6 +14,10 @@
 #include <tuple>
 #include <utility>
 
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#endif
+
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_synth.h"
 
@@ -80,7 +84,11 @@ constexpr std::int64_t kFineUnit = std::int64_t{1} << 32;
 constexpr std::int64_t kMaxRatio = 256;
 
 struct Resampler::Filter {
-  std::vector<std::int16_t> taps;  // tap sets of kTaps, the set for each 1/phases of a frame
+  std::vector<std::int16_t> taps;  // tap sets of kTaps, one for each 1/phases of a frame
+  // Where the set of each fraction stands in taps: in the order the output
+  // frames take them, so that a run of frames reads its sets one after
+  // another rather than all over the table.
+  std::vector<std::uint32_t> rowOf;
 };
 
 namespace {
@@ -98,7 +106,7 @@ double besselI0(double x) {
 // Windowed sinc taps. Upward the band stops at nine tenths of the input's
 // Nyquist frequency (the images of the card's band lie 76 dB down), downward
 // at as much of the output's: cutoff is in cycles per input frame.
-std::shared_ptr<const Resampler::Filter> buildFilter(int phases, double cutoff) {
+std::shared_ptr<Resampler::Filter> buildFilter(int phases, double cutoff) {
   auto f = std::make_shared<Resampler::Filter>();
   f->taps.resize(static_cast<std::size_t>(phases) * kTaps);
   constexpr double kBeta = 7.0;  // Kaiser window
@@ -128,6 +136,34 @@ std::shared_ptr<const Resampler::Filter> buildFilter(int phases, double cutoff) 
   return f;
 }
 
+// The sets reordered as the output frames visit them. Where each fraction
+// has a set of its own (phases = unit), the frames step through the
+// fractions by step mod unit: the sets are laid out along those cycles.
+// Otherwise (a fraction's top bits choose its set) they stay in order.
+std::shared_ptr<const Resampler::Filter> inVisitOrder(std::shared_ptr<Resampler::Filter> f, std::int64_t unit,
+                                                      std::int64_t step) {
+  const auto phases = static_cast<std::int64_t>(f->taps.size() / kTaps);
+  f->rowOf.resize(static_cast<std::size_t>(phases));
+  if (phases != unit) {
+    for (std::int64_t p = 0; p < phases; ++p) f->rowOf[static_cast<std::size_t>(p)] = static_cast<std::uint32_t>(p);
+    return f;
+  }
+  const std::int64_t stride = step % unit;
+  std::vector<bool> placed(static_cast<std::size_t>(phases), false);
+  std::vector<std::int16_t> taps(f->taps.size());
+  std::uint32_t row = 0;
+  for (std::int64_t first = 0; first < phases; ++first) {
+    for (std::int64_t p = first; !placed[static_cast<std::size_t>(p)]; p = (p + stride) % unit) {
+      placed[static_cast<std::size_t>(p)] = true;
+      f->rowOf[static_cast<std::size_t>(p)] = row;
+      std::copy_n(f->taps.begin() + p * kTaps, kTaps, taps.begin() + static_cast<std::ptrdiff_t>(row) * kTaps);
+      ++row;
+    }
+  }
+  f->taps = std::move(taps);
+  return f;
+}
+
 // Filters are kept once made: a render meets the same few voice counts again
 // and again.
 std::shared_ptr<const Resampler::Filter> filterFor(int phases, std::int64_t unit, std::int64_t step) {
@@ -135,7 +171,8 @@ std::shared_ptr<const Resampler::Filter> filterFor(int phases, std::int64_t unit
   static std::map<std::tuple<int, std::int64_t, std::int64_t>, std::shared_ptr<const Resampler::Filter>> made;
   std::lock_guard lock(mutex);
   auto& f = made[{phases, unit, step}];
-  if (!f) f = buildFilter(phases, 0.45 * std::min(1.0, static_cast<double>(unit) / static_cast<double>(step)));
+  if (!f) f = inVisitOrder(buildFilter(phases, 0.45 * std::min(1.0, static_cast<double>(unit) / static_cast<double>(step))),
+                           unit, step);
   return f;
 }
 
@@ -146,21 +183,20 @@ std::int16_t roundOut(std::int32_t sum) {
 
 // The sums of count output frames. A tap set's magnitudes sum to well under
 // 2 x (1 << 15), so a window of 16-bit frames sums within 32 bits, and in any
-// order: the wide-vector build gives the same frames.
-// ThreadSanitizer's instrumented clone resolver would run before its
-// runtime is up, while the program is still being loaded.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
-__attribute__((target_clones("avx2", "default")))
-#endif
-void filterFrames(const std::int16_t* taps, int phaseShift, std::int64_t unit, std::int64_t step,
-                  const std::int16_t* left, const std::int16_t* right, std::size_t& window,
-                  std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
+// order: the wide-vector loop gives the same frames.
+using FilterLoop = void (*)(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift, std::int64_t unit, std::int64_t step,
+                            const std::int16_t* left, const std::int16_t* right, std::size_t& window,
+                            std::int64_t& fraction, std::int64_t count, std::int16_t* out);
+
+void filterFramesPlain(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift, std::int64_t unit, std::int64_t step,
+                       const std::int16_t* left, const std::int16_t* right, std::size_t& window,
+                       std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
   const auto wholeStep = static_cast<std::size_t>(step / unit);
   const std::int64_t partStep = step % unit;
   std::size_t w = window;
   std::int64_t f = fraction;
   for (std::int64_t k = 0; k < count; ++k) {
-    const std::int16_t* t = taps + static_cast<std::size_t>(f >> phaseShift) * kTaps;
+    const std::int16_t* t = taps + std::size_t{rows[f >> phaseShift]} * kTaps;
     const std::int16_t* l = left + w;
     const std::int16_t* r = right + w;
     std::int32_t sumLeft = 0;
@@ -180,6 +216,95 @@ void filterFrames(const std::int16_t* taps, int phaseShift, std::int64_t unit, s
   }
   window = w;
   fraction = f;
+}
+
+// x86-64 builds carry an AVX2 loop beside the plain one and take it where the
+// CPU has AVX2; the build itself stays plain x86-64. Each side's 32 products
+// are summed as 16-bit pairs (one multiply-add per 16 taps), then two frames'
+// sides at once across the lanes, and rounded and saturated together.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+__attribute__((target("avx2"))) inline __m256i load(const std::int16_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// The eight lanes of left and right sums of one frame, as its taps t give them.
+__attribute__((target("avx2"))) inline void frameSums(const std::int16_t* t, const std::int16_t* l,
+                                                      const std::int16_t* r, __m256i& left, __m256i& right) {
+  const __m256i t0 = load(t);
+  const __m256i t1 = load(t + 16);
+  left = _mm256_add_epi32(_mm256_madd_epi16(load(l), t0), _mm256_madd_epi16(load(l + 16), t1));
+  right = _mm256_add_epi32(_mm256_madd_epi16(load(r), t0), _mm256_madd_epi16(load(r + 16), t1));
+}
+
+__attribute__((target("avx2"))) void filterFramesAvx2(const std::int16_t* taps, const std::uint32_t* rows,
+                                                       int phaseShift, std::int64_t unit,
+                                                       std::int64_t step, const std::int16_t* left,
+                                                       const std::int16_t* right, std::size_t& window,
+                                                       std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
+  static_assert(kTaps == 32);
+  const auto wholeStep = static_cast<std::size_t>(step / unit);
+  const std::int64_t partStep = step % unit;
+  std::size_t w = window;
+  std::int64_t f = fraction;
+  // The tap sets come in an order the memory's own prefetch does not guess
+  // (a card's rate takes up to 2560 of them, 160 KB): each is fetched a few
+  // frames ahead.
+  constexpr int kAhead = 8;
+  std::int64_t fAhead = (f + (kAhead * partStep) % unit) % unit;
+  const auto advance = [&] {
+    _mm_prefetch(reinterpret_cast<const char*>(taps + std::size_t{rows[fAhead >> phaseShift]} * kTaps),
+                 _MM_HINT_T0);
+    fAhead += partStep;
+    if (fAhead >= unit) fAhead -= unit;
+    w += wholeStep;
+    f += partStep;
+    if (f >= unit) {
+      f -= unit;
+      ++w;
+    }
+  };
+  const __m128i half = _mm_set1_epi32(1 << (kTapShift - 1));
+  std::int64_t k = 0;
+  for (; k + 2 <= count; k += 2) {
+    __m256i l0, r0, l1, r1;
+    frameSums(taps + std::size_t{rows[f >> phaseShift]} * kTaps, left + w, right + w, l0, r0);
+    advance();
+    frameSums(taps + std::size_t{rows[f >> phaseShift]} * kTaps, left + w, right + w, l1, r1);
+    advance();
+    // Lane pairs summed down to: left 0, right 0, left 1, right 1.
+    const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(l0, r0), _mm256_hadd_epi32(l1, r1));
+    __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    // As roundOut: rounded, shifted down, saturated to 16 bits.
+    sums = _mm_srai_epi32(_mm_add_epi32(sums, half), kTapShift);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packs_epi32(sums, sums));
+    out += 4;
+  }
+  for (; k < count; ++k) {
+    __m256i l0, r0;
+    frameSums(taps + std::size_t{rows[f >> phaseShift]} * kTaps, left + w, right + w, l0, r0);
+    advance();
+    const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(l0, r0), _mm256_setzero_si256());
+    const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+    *out++ = roundOut(_mm_cvtsi128_si32(sums));
+    *out++ = roundOut(_mm_extract_epi32(sums, 1));
+  }
+  window = w;
+  fraction = f;
+}
+
+FilterLoop hostFilterLoop() {
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("avx2") ? &filterFramesAvx2 : &filterFramesPlain;
+}
+#else
+FilterLoop hostFilterLoop() { return &filterFramesPlain; }
+#endif
+
+void filterFrames(const Resampler::Filter& filter, int phaseShift, std::int64_t unit, std::int64_t step,
+                  const std::int16_t* left, const std::int16_t* right, std::size_t& window, std::int64_t& fraction,
+                  std::int64_t count, std::int16_t* out) {
+  static const FilterLoop loop = hostFilterLoop();
+  loop(filter.taps.data(), filter.rowOf.data(), phaseShift, unit, step, left, right, window, fraction, count, out);
 }
 
 }  // namespace
@@ -248,7 +373,7 @@ void Resampler::produce(std::vector<std::int16_t>& out, std::int64_t limit) {
   if (count <= 0) return;
   const std::size_t at = out.size();
   out.resize(at + 2 * static_cast<std::size_t>(count));
-  filterFrames(filter_->taps.data(), phaseShift_, unit_, step_, left_.data(), right_.data(), window_, fraction_,
+  filterFrames(*filter_, phaseShift_, unit_, step_, left_.data(), right_.data(), window_, fraction_,
                count, out.data() + at);
   framesOut_ += count;
   // What every later window has passed goes.

@@ -38,9 +38,7 @@ SdlAudio load() {
                      bind(library, "SDL_GetError", a.getError) &&
                      bind(library, "SDL_OpenAudioDevice", a.openAudioDevice) &&
                      bind(library, "SDL_CloseAudioDevice", a.closeAudioDevice) &&
-                     bind(library, "SDL_PauseAudioDevice", a.pauseAudioDevice) &&
-                     bind(library, "SDL_LockAudioDevice", a.lockAudioDevice) &&
-                     bind(library, "SDL_UnlockAudioDevice", a.unlockAudioDevice);
+                     bind(library, "SDL_PauseAudioDevice", a.pauseAudioDevice);
   if (!bound) {
     // A library by that name that is not SDL2 (or too old an SDL2).
     std::string reason = loaderReason();

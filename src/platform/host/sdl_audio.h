@@ -15,8 +15,6 @@ struct SdlAudio {
   decltype(&SDL_OpenAudioDevice) openAudioDevice;
   decltype(&SDL_CloseAudioDevice) closeAudioDevice;
   decltype(&SDL_PauseAudioDevice) pauseAudioDevice;
-  decltype(&SDL_LockAudioDevice) lockAudioDevice;
-  decltype(&SDL_UnlockAudioDevice) unlockAudioDevice;
 };
 
 // The table, loaded on the first call (thread-safe) and kept for the life of

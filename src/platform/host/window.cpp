@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -35,23 +38,48 @@ constexpr NamedSdlKey kSdlKeys[] = {
     {SDLK_PAGEDOWN, "pgdn"}, {SDLK_INSERT, "ins"},   {SDLK_DELETE, "del"},
 };
 
-// What the program's thread (its retrace event) hands to the window's thread.
+std::int64_t steadyNow() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+// What the program's thread (its retrace event) hands to the window's
+// thread: pictures, each with the host's steady time when it is due.
 class Mailbox {
  public:
-  explicit Mailbox(Uint32 eventType) : type_(eventType) {}
+  // Pictures waiting at most: a window that falls behind skips the oldest.
+  static constexpr std::size_t kSlots = 16;
+  static constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::max();
 
-  void postPicture(const VgaPicture& p) {
+  explicit Mailbox(Uint32 eventType) : type_(eventType), slots_(kSlots) {}
+
+  void postPicture(const VgaPicture& p, std::int64_t due) {
     {
       std::lock_guard lock(mutex_);
-      picture_ = p;
+      if (count_ == kSlots) {
+        first_ = (first_ + 1) % kSlots;
+        --count_;
+      }
+      Slot& slot = slots_[(first_ + count_) % kSlots];
+      slot.picture = p;
+      slot.due = due;
+      ++count_;
     }
-    // One notice at a time: a window that falls behind skips frames.
+    // One notice at a time: the window takes every picture there is.
     if (!picturePending_.exchange(true)) push(kPicture);
   }
-  VgaPicture takePicture() {
+  // The latest picture due by now into out (those due before it are
+  // skipped); false when none is. next: when the next one is due.
+  bool takeDue(std::int64_t now, VgaPicture& out, std::int64_t& next) {
     picturePending_.store(false);
     std::lock_guard lock(mutex_);
-    return picture_;
+    std::size_t due = 0;
+    while (due < count_ && slots_[(first_ + due) % kSlots].due <= now) ++due;
+    if (due > 0) out = slots_[(first_ + due - 1) % kSlots].picture;
+    first_ = (first_ + due) % kSlots;
+    count_ -= due;
+    next = count_ > 0 ? slots_[first_].due : kNone;
+    return due > 0;
   }
   void push(UserEvent code) const {
     SDL_Event e{};
@@ -61,9 +89,15 @@ class Mailbox {
   }
 
  private:
+  struct Slot {
+    VgaPicture picture;
+    std::int64_t due = 0;
+  };
   Uint32 type_;
   std::mutex mutex_;
-  VgaPicture picture_;
+  std::vector<Slot> slots_;
+  std::size_t first_ = 0;
+  std::size_t count_ = 0;
   std::atomic<bool> picturePending_{false};
 };
 
@@ -79,6 +113,11 @@ class Screen {
     window_ = SDL_CreateWindow("zorvelpantik", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * scale,
                                240 * scale, flags);
     if (!window_) return fail("window");
+    // A software renderer draws into the window's own surface: that goes to
+    // the display as it is (X's shared memory), not through a texture of a
+    // GL renderer underneath, which without a GPU renders in software too,
+    // with a thread for every core. The user's setting of the hint wins.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     renderer_ = SDL_CreateRenderer(window_, -1, 0);
     if (!renderer_) return fail("renderer");
     // The 400 scan lines fill a 4:3 picture; whole multiples of 320x240 keep
@@ -95,6 +134,7 @@ class Screen {
   }
 
   void close() {
+    shown_.reset();
     dropStage();
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
@@ -106,8 +146,14 @@ class Screen {
 
   bool isOpen() const { return window_ != nullptr; }
 
+  // Converts and shows the picture, unless it is the one on show already.
   void show(const VgaPicture& picture) {
     if (!texture_) return;
+    if (shown_ && shown_->frame == picture.frame && shown_->dac == picture.dac &&
+        shown_->maxScanLine == picture.maxScanLine)
+      return;
+    if (!shown_) shown_ = std::make_unique<VgaPicture>();
+    *shown_ = picture;
     renderScanLines(picture, std::span<std::uint8_t, kScanRgbBytes>(rgb_.data(), kScanRgbBytes));
     SDL_UpdateTexture(texture_, nullptr, rgb_.data(), kScanWidth * 3);
     present();
@@ -190,6 +236,7 @@ class Screen {
   int stageScale_ = 0;
   bool targets_ = false;  // the renderer can draw into textures
   std::vector<std::uint8_t> rgb_;
+  std::unique_ptr<VgaPicture> shown_;  // the picture in the texture
 };
 
 void pushText(Keyboard& keyboard, const char* text) {
@@ -247,7 +294,7 @@ int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const st
   pc.vga.setRetraceHandler([&] {
     if (!graphics.load()) return;
     script.retrace(pc.keyboard);
-    mailbox.postPicture(pc.vga.picture());
+    mailbox.postPicture(pc.vga.picture(), steadyNow() + (options.soundDelay ? options.soundDelay() : 0));
   });
   pc.bios.setKeyHooks(consoleKeyHooks(pc, console, [&pc] {
     // A key from the window: wait for it in short steps of the clock, so a
@@ -277,9 +324,20 @@ int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const st
   });
 
   bool running = true;
+  auto shown = std::make_unique<VgaPicture>();
+  std::int64_t nextDue = Mailbox::kNone;
   while (running) {
+    // Asleep until an event comes or the next picture is due.
     SDL_Event e;
-    if (!SDL_WaitEvent(&e)) continue;
+    bool got = false;
+    if (nextDue == Mailbox::kNone) {
+      got = SDL_WaitEvent(&e) != 0;
+    } else {
+      const std::int64_t wait = std::max<std::int64_t>(0, (nextDue - steadyNow() + 999'999) / 1'000'000);
+      got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<std::int64_t>(wait, 1000))) != 0;
+    }
+    if (mailbox.takeDue(steadyNow(), *shown, nextDue) && screen.isOpen()) screen.show(*shown);
+    if (!got) continue;
     if (e.type == eventType) {
       switch (e.user.code) {
         case kMode:
@@ -289,8 +347,7 @@ int runInWindow(Pc& pc, Console& console, const WindowOptions& options, const st
             screen.close();
           }
           break;
-        case kPicture:
-          if (screen.isOpen()) screen.show(mailbox.takePicture());
+        case kPicture:  // taken above
           break;
         case kDone:
           running = false;

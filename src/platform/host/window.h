@@ -1,7 +1,8 @@
 #pragma once
 // The front end with a window (SDL2): the program runs in real time on its
 // own thread while the main thread shows the picture at the display's own
-// pace, one frame a vertical retrace, and turns the window's keys into PC
+// pace, one frame a vertical retrace (when the sound lags behind the
+// machine, as late as the sound), and turns the window's keys into PC
 // keys. The graphics mode opens the window and the text mode closes it; the
 // text console stays on the terminal. Closing the window ends the run at once
 // with exit code 0.
@@ -18,6 +19,10 @@ struct WindowOptions {
   int scale = 0;  // window = scale x 320 by scale x 240; 0 = the largest that fits, up to 3
   bool fullscreen = false;
   std::vector<ScriptedKey> keys;
+  // Host nanoseconds until the sound of the machine's present moment plays,
+  // asked on the program's thread at each retrace: the picture waits as long,
+  // and is seen with its sound. None: shown at once.
+  std::function<std::int64_t()> soundDelay;
 };
 
 // A display is there when DISPLAY or WAYLAND_DISPLAY is set and SDL's video

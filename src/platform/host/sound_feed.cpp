@@ -1,0 +1,137 @@
+#include "platform/host/sound_feed.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gf1/gf1.h"
+#include "platform/machine.h"
+
+namespace zv::host {
+
+namespace {
+
+// More than this beyond the latency and the device jumps back to it.
+constexpr int kExcessMs = 150;
+// The ring holds a second and more: enough for any delay the device keeps.
+constexpr int kRingMs = 1000;
+// The pace follows the ring's level, by at most this much either way: far
+// beyond any crystal's error, and still no change a listener hears (the
+// device plays the frames at its own rate whatever the pace).
+constexpr double kMaxPace = 0.02;
+// The level is smoothed over about this long: the device takes its frames in
+// bursts (a buffer at a time), the machine gives them in slices.
+constexpr double kLevelSeconds = 0.5;
+// Pace per second of level above or below the latency, and per second of
+// that summed over a second of time: the sum settles at the device's own
+// pace with the level back at the latency.
+constexpr double kProportional = 0.5;
+constexpr double kIntegral = 0.1;
+
+}  // namespace
+
+SoundFeed::SoundFeed(Machine& machine, Gf1& card, int deviceRate)
+    : machine_(machine),
+      card_(card),
+      rate_(deviceRate),
+      latency_(static_cast<std::size_t>(deviceRate) * kLatencyMs / 1000),
+      excess_(static_cast<std::size_t>(deviceRate) * kExcessMs / 1000),
+      ring_(static_cast<std::size_t>(deviceRate) * kRingMs / 1000 + latency_ + excess_),
+      resampler_(deviceRate) {}
+
+SoundFeed::~SoundFeed() { stop(); }
+
+void SoundFeed::start() {
+  if (started_) return;
+  // What the card made before is not for the device.
+  stream_.emplace(card_);
+  started_ = true;
+  pumpedAt_ = machine_.now();
+  following_ = false;
+  summed_ = 0;
+  machine_.setPace(1.0);
+  live_.store(true);
+  machine_.setSliceHook([this] { pump(); });
+}
+
+void SoundFeed::stop() {
+  if (!started_) return;
+  machine_.setSliceHook({});
+  live_.store(false);
+  started_ = false;
+}
+
+void SoundFeed::pump() {
+  if (!started_) return;
+  stream_->take(frames_, runs_);
+  out_.clear();
+  resampler_.processRuns(frames_, runs_, out_);
+  const std::size_t count = out_.size() / 2;
+  const std::size_t written = ring_.write(out_.data(), count);
+  if (written < count) dropped_ += static_cast<std::int64_t>(count - written);
+  pumpedAt_ = machine_.now();
+  follow();
+}
+
+std::int64_t SoundFeed::soundDelay(std::size_t bufferFrames) const {
+  if (!started_) return 0;
+  // The frames made since the last pump come after what the ring holds.
+  const double sinceLastPump = static_cast<double>(machine_.now() - pumpedAt_) / machine_.pace();
+  const double ahead = static_cast<double>(ring_.size()) + static_cast<double>(bufferFrames) / 2;
+  return static_cast<std::int64_t>(sinceLastPump + ahead * 1e9 / rate_);
+}
+
+// A level above the latency slows the machine down, one below speeds it up;
+// the summed error holds the pace where the device's crystal is.
+void SoundFeed::follow() {
+  const std::int64_t now = machine_.now();
+  if (!playing_.load(std::memory_order_acquire)) {
+    // Until the device plays, the level only tells how far the ring has filled.
+    following_ = false;
+    return;
+  }
+  const double level = static_cast<double>(ring_.size());
+  if (!following_) {
+    following_ = true;
+    level_ = level;
+    lastLook_ = now;
+    return;
+  }
+  const double dt = std::min(static_cast<double>(now - lastLook_) / 1e9, 0.1);
+  lastLook_ = now;
+  if (dt <= 0) return;
+  level_ += std::min(1.0, dt / kLevelSeconds) * (level - level_);
+  const double error = (level_ - static_cast<double>(latency_)) / rate_;  // seconds
+  summed_ = std::clamp(summed_ + error * dt, -kMaxPace / kIntegral, kMaxPace / kIntegral);
+  machine_.setPace(std::clamp(1.0 - kProportional * error - kIntegral * summed_, 1.0 - kMaxPace, 1.0 + kMaxPace));
+}
+
+void SoundFeed::fill(std::int16_t* out, std::size_t frames) {
+  std::size_t held = ring_.size();
+  if (!primed_) {
+    if (held < latency_) {
+      std::memset(out, 0, frames * 4);
+      lastWritten_ = ring_.written();
+      return;
+    }
+    primed_ = true;
+    playing_.store(true, std::memory_order_release);
+  }
+  if (held > latency_ + excess_) {
+    dropped_ += static_cast<std::int64_t>(ring_.skip(held - latency_));
+    held = latency_;
+  }
+  const std::size_t got = ring_.read(out, std::min(held, frames));
+  if (got < frames) {
+    std::memset(out + 2 * got, 0, (frames - got) * 4);
+    // Short while the machine makes sound: it is late. A machine that has
+    // stopped, or whose clock stands (a program waiting on the console),
+    // is idle.
+    const std::uint64_t written = ring_.written();
+    if (live_.load() && written != lastWritten_) ++underruns_;
+    primed_ = false;
+    playing_.store(false, std::memory_order_release);
+  }
+  lastWritten_ = ring_.written();
+}
+
+}  // namespace zv::host

@@ -1,0 +1,105 @@
+#pragma once
+// The card's sound on its way to a sound device in real time. The machine's
+// thread, once every slice, takes the frames the card has made, resamples
+// them to the device's rate (the same polyphase filter a WAV file gets) and
+// writes them into a lock-free ring; the device's callback only copies from
+// the ring. The device starts playing once the ring holds the latency, and
+// the machine's pace follows the ring's level: a device whose crystal runs
+// faster or slower than the host's clock gets the machine's frames at its
+// own pace, with nothing dropped and nothing run dry over any length of run.
+//
+// An underrun (the device asked for more than there was while the machine
+// was making sound) and a frame dropped to keep the delay from growing (the
+// device fell far behind) are counted.
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/host/frame_ring.h"
+#include "platform/host/resampler.h"
+
+namespace zv {
+class Gf1;
+class Machine;
+}  // namespace zv
+
+namespace zv::host {
+
+struct SoundDeviceStats {
+  std::int64_t underruns = 0;      // callbacks that found too few frames
+  std::int64_t droppedFrames = 0;  // frames skipped to keep the delay bounded
+};
+
+class SoundFeed {
+ public:
+  // What the ring holds on average, ahead of the device: with the device's
+  // own buffer the delay from the card to the ear.
+  static constexpr int kLatencyMs = 60;
+
+  SoundFeed(Machine& machine, Gf1& card, int deviceRate);
+  ~SoundFeed();
+  SoundFeed(const SoundFeed&) = delete;
+  SoundFeed& operator=(const SoundFeed&) = delete;
+
+  // --- the machine's side: called while the program is not running, or on
+  // its thread.
+  // From the card's next frame on, the frames go to the device: the feed
+  // takes the machine's slices and sets its pace.
+  void start();
+  // Leaves the machine's slices; what the ring holds still plays.
+  void stop();
+  // Takes the card's frames up to the machine's clock into the ring, and
+  // sets the machine's pace by the ring's level.
+  void pump();
+  // Host nanoseconds from the host's present moment until the device plays
+  // the card's sound of the machine's present moment: what the ring holds
+  // before it, and half a buffer of the device's (bufferFrames a callback)
+  // for where its next callback falls. A picture of the moment shown that
+  // much later goes with its sound.
+  std::int64_t soundDelay(std::size_t bufferFrames) const;
+
+  // --- the device's side (its callback): fills out with frames interleaved,
+  // silence where there are none. Never waits, locks or allocates.
+  void fill(std::int16_t* out, std::size_t frames);
+
+  SoundDeviceStats stats() const { return {underruns_.load(), dropped_.load()}; }
+  int deviceRate() const { return rate_; }
+
+ private:
+  void follow();
+
+  Machine& machine_;
+  Gf1& card_;
+  const int rate_;
+  const std::size_t latency_;  // frames at the device's rate
+  const std::size_t excess_;   // beyond the latency, frames the device skips
+  FrameRing ring_;
+
+  // --- the machine's side
+  std::optional<CardStream> stream_;
+  Resampler resampler_;
+  std::vector<std::int16_t> frames_;
+  std::vector<CardRun> runs_;
+  std::vector<std::int16_t> out_;
+  bool started_ = false;
+  std::int64_t pumpedAt_ = 0;  // machine time of the last pump
+  // The pace's controller: the smoothed level, its error summed over time,
+  // and the machine time of the last look.
+  double level_ = 0;
+  double summed_ = 0;
+  std::int64_t lastLook_ = 0;
+  bool following_ = false;
+
+  // --- shared
+  std::atomic<bool> live_{false};     // the machine makes frames for the device
+  std::atomic<bool> playing_{false};  // the device plays from the ring
+  std::atomic<std::int64_t> underruns_{0};
+  std::atomic<std::int64_t> dropped_{0};
+
+  // --- the device's side
+  bool primed_ = false;
+  std::uint64_t lastWritten_ = 0;
+};
+
+}  // namespace zv::host
