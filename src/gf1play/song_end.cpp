@@ -1,6 +1,19 @@
 #include "gf1play/song_end.h"
 
+#include <algorithm>
+#include <tuple>
+
 namespace gf1play {
+
+bool FlowState::operator<(const FlowState& o) const {
+  const auto fields = [](const FlowState& f) {
+    return std::tie(f.nextOrder, f.rowCounter, f.speed, f.breakPending, f.breakHold, f.breakOrder, f.breakRow,
+                    f.lastBreakRow, f.delayActive, f.delayCount, f.delayRow, f.songLoop);
+  };
+  if (fields(*this) != fields(o)) return fields(*this) < fields(o);
+  return std::lexicographical_compare(channelLoops.begin(), channelLoops.end(), o.channelLoops.begin(),
+                                      o.channelLoops.end());
+}
 
 bool SongEnd::endsPass(const RowTick& tick) const {
   if (!anyRow_) return false;

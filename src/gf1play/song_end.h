@@ -45,7 +45,10 @@ struct FlowState {
   std::uint16_t delayRow = 0;
   LoopState songLoop;
   std::array<LoopState, kChannels> channelLoops{};
-  auto operator<=>(const FlowState&) const = default;
+  bool operator==(const FlowState&) const = default;
+  // Field by field, written out: not every standard library the project
+  // builds with (the page's) gives std::array a three-way comparison.
+  bool operator<(const FlowState& o) const;
 };
 
 // One row tick as the player leaves it.
