@@ -21,6 +21,18 @@ void pageView(std::string_view text);
 void pageInfo(std::string_view text);
 // Test mode: the player's row trace, as gf1play --trace writes it.
 void pageTrace(std::string_view csv);
+// Each voice's own sound since the last call, for the scopes: voice after
+// voice, frames interleaved stereo frames each, at the card's output rate.
+void pageScopes(const std::int16_t* frames, int framesPerVoice, int voices);
+// The voices' registers now, kVoiceFields numbers a voice (voice_fields in
+// card_watch.h), the card's active voices and output rate in mHz, and the
+// song's muted channels (bit n: channel n, which plays on voice n).
+void pageVoices(const std::int32_t* fields, int voices, int activeVoices, std::int64_t rateMilliHz,
+                std::uint32_t mutedChannels);
+// Where a sample lies in card memory (byte address, length in bytes); the
+// first of a song's places comes with first set.
+void pagePlace(bool first, int instrument, int sample, std::string_view name, std::uint32_t address,
+               std::uint32_t bytes);
 // Why the module cannot play or render, for the listener.
 void pageMessage(std::string_view text);
 void pageDone(int code);
