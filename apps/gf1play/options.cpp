@@ -252,6 +252,15 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   noteOption->needs(playSample);
   playSample->excludes(traceFlag)->excludes(infoFlag)->excludes(scriptOption);
 
+  int voice = -1;
+  auto* voiceOption =
+      app.add_option("--voice", voice,
+                     "with --render and --rate native: the file holds only what card voice N plays (channel N+1 "
+                     "plays on voice N), its own sound before the card mixes the voices")
+          ->check(wholeFrom(0, 31))
+          ->type_name("N");
+  voiceOption->excludes(playSample);
+
   std::string speedZeroEnds;
   app.add_option("--speed-zero-ends", speedZeroEnds, "whether a speed of 0 ends the song (default on)")
       ->check(oneOf({"on", "off"}))
@@ -288,6 +297,11 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     std::fprintf(stderr, "gf1play: --register-log needs a file name\n");
     return 2;
   }
+  if (voiceOption->count() > 0 && (render->count() == 0 || rate != "native")) {
+    std::fprintf(stderr, "gf1play: --voice goes with --render and --rate native\n");
+    return 2;
+  }
+  if (voiceOption->count() > 0) o.voice = voice;
   if (render->count() > 0 && o.wavPath.empty()) {
     std::fprintf(stderr, "gf1play: --render needs a file name\n");
     return 2;

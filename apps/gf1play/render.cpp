@@ -15,6 +15,7 @@
 #include "platform/host/wav_recorder.h"
 #include "gf1play/playback.h"
 #include "register_log.h"
+#include "voice_wav.h"
 #include "player/player_entry.h"
 
 namespace gf1play {
@@ -77,7 +78,15 @@ int render(const Options& o) {
   if (!loadModule(player, o, status)) return 1;
 
   const bool terminal = isatty(STDERR_FILENO) != 0;
-  zv::host::WavRecorder recorder(pc.gf1, o.wavPath, o.rate);
+  // The mix, or with --voice that voice's own sound alone.
+  std::optional<zv::host::WavRecorder> mix;
+  std::optional<VoiceWav> voice;
+  if (o.voice) {
+    voice.emplace(pc.gf1, *o.voice, o.wavPath);
+  } else {
+    mix.emplace(pc.gf1, o.wavPath, o.rate);
+  }
+  const auto pump = [&] { voice ? voice->pump() : mix->pump(); };
   bool cut = false;
   double musicSeconds = 0;
   {
@@ -85,12 +94,12 @@ int render(const Options& o) {
     Playback playback(pc.machine, player, o);
     playback.start();
     playback.runInVirtualTime(kPumpEveryMs, [&] {
-      recorder.pump();
+      pump();
       bar.show(playback.progress(), static_cast<double>(pc.machine.now() - playback.startTime()) / 1e9);
       return !QuitSignals::raised();
     });
     playback.stop();
-    recorder.finish();
+    voice ? voice->finish() : mix->finish();
     cut = !playback.songEnded();
     musicSeconds = static_cast<double>((QuitSignals::raised() ? pc.machine.now() : playback.endTime()) -
                                        playback.startTime()) /
@@ -104,8 +113,9 @@ int render(const Options& o) {
   }
   if (terminal) {
     std::fprintf(stderr, "gf1play: %s: %s of music, %lld frames at %d Hz\n", o.wavPath.c_str(),
-                 clockText(musicSeconds).c_str(), static_cast<long long>(recorder.framesWritten()),
-                 recorder.fileRate());
+                 clockText(musicSeconds).c_str(),
+                 static_cast<long long>(voice ? voice->framesWritten() : mix->framesWritten()),
+                 voice ? voice->fileRate() : mix->fileRate());
   }
   zp::FreeSong(player);
   return !registerLog || registerLog->finish() ? 0 : 1;

@@ -46,6 +46,7 @@ struct Options {
   std::vector<TimedCommand> script;         // --script, in time order
   std::string registerLogPath;              // --register-log
   std::optional<SampleNote> playSample;     // --play-sample with --note
+  std::optional<int> voice;                 // --voice: render this card voice's own sound alone
 
   // The player's switches; unset ones keep the player's own start values.
   std::optional<std::uint8_t> speedZeroEnds;
