@@ -99,14 +99,14 @@ class CardView {
     this.active = active;
     this.rateMilliHz = rateMilliHz;
     this.muted = muted;
-    if (this.test) window.zvTest.card = { voices: this.voices, active, rateMilliHz };
+    window.zvTest.card = { voices: this.voices, active, rateMilliHz };
     this.request();
   }
 
   place(first, instrument, sample, name, address, bytes) {
     if (first) this.places = [];
     if (instrument >= 0) this.places.push({ instrument, sample, name, address, bytes });
-    if (this.test) window.zvTest.places = this.places;
+    window.zvTest.places = this.places;
     this.request();
   }
 
