@@ -124,7 +124,12 @@
     scopes: $('scopes'), memory: $('memory'), bars: $('bars'), status: $('card-status'), sample: $('sample-name'),
   }, (channel, solo) => { if (module && run && run.kind === 'player') module._zv_channel_click(channel, solo ? 1 : 0); },
   test);
-  document.addEventListener('visibilitychange', () => card.show(!document.hidden));
+  // Drawn only while shown: a hidden page or a closed box costs nothing.
+  const cardShown = () => card.show(!document.hidden && $('card-box').open);
+  document.addEventListener('visibilitychange', cardShown);
+  $('card-box').addEventListener('toggle', cardShown);
+  // What the card's picture has cost so far, for figures.
+  window.zvTest.drawing = () => ({ ms: card.drawMs, draws: card.draws });
   window.addEventListener('resize', () => card.request());
 
   module = await createZorvelpantik({
