@@ -10,7 +10,7 @@ seconds=${1:-30}
 shift || true
 build="$here/build/fuzz"
 mkdir -p "$build/artifacts"
-for target in load play; do
+for target in load play capi; do
   corpus="$build/corpus/$target"
   mkdir -p "$corpus"
   echo "fuzz: zv_${target}_fuzzer for ${seconds} s" >&2

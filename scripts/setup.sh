@@ -13,9 +13,10 @@ packages=(
   libgtest-dev libbenchmark-dev
   libsdl2-dev libpng-dev zlib1g-dev libsoxr-dev libcli11-dev
   ffmpeg console-setup-linux
-  xvfb xauth python3 python3-numpy python3-scipy
+  xvfb xauth python3 python3-numpy python3-scipy tmux
   openmpt123 xmp solarwolf tecnoballz-data pachi-data
   nlohmann-json3-dev
+  man-db groff-base
   clang libclang-rt-14-dev
 )
 if [ "$preset" = web ]; then

@@ -1,21 +1,32 @@
 #pragma once
-// The live view of gf1play's playing: the player's picture (player_view.h)
-// drawn in place on the terminal (ANSI), and the terminal's keyboard in raw
-// mode.
+// The live view of gf1play's playing: a view's picture (views.h) drawn in
+// place on the terminal, only the lines that changed since the last
+// picture, in colour unless NO_COLOR is set; on a dumb terminal (TERM
+// dumb or unset) plain lines, a picture at a time. The terminal's keyboard
+// in raw mode.
 #include <termios.h>
 
 #include <string>
 #include <vector>
 
 #include "gf1play/control.h"
-#include "gf1play/player_view.h"
+#include "gf1play/text_picture.h"
+#include "platform/types.h"
 
 namespace gf1play {
 
+struct TerminalSize {
+  unsigned columns = 80;
+  unsigned lines = 24;
+};
+
 // The terminal in raw mode for the run: no echo, keys without Enter, the
 // cursor hidden and the picture on the alternate screen. Everything is
-// restored by the destructor, and termination signals end the run through
-// quitRequested() so the destructor runs on those exits too.
+// restored by the destructor; termination signals end the run through
+// QuitSignals so the destructor runs on those exits too, and a fault
+// (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGQUIT) restores the terminal
+// before the signal takes its course. A resize (SIGWINCH) redraws the
+// whole picture at the new size.
 class LiveTerminal {
  public:
   LiveTerminal();
@@ -23,15 +34,25 @@ class LiveTerminal {
   LiveTerminal(const LiveTerminal&) = delete;
   LiveTerminal& operator=(const LiveTerminal&) = delete;
 
-  // Draws the picture over the last one.
-  void show(const std::string& picture);
+  TerminalSize size() const { return size_; }
+  // Takes a resize that came since the last call; true when one did.
+  bool takeResize();
+  // Draws the picture over the last one, cut to the terminal's size.
+  void show(const TextPicture& picture, zv::Nanos now);
   // The keys typed since the last call; a sequence still arriving waits for
   // the next.
   std::vector<Key> keys();
 
  private:
-  termios saved_{};
-  bool raw_ = false;
+  void redraw(const TextPicture& picture);
+  void print(const TextPicture& picture, zv::Nanos now);
+
+  bool dumb_ = false;    // no cursor control: plain lines
+  bool colour_ = false;  // SGR attributes for the pictures' styles
+  TerminalSize size_;
+  std::vector<PictureLine> shown_;  // what the screen holds, line by line
+  std::string printed_;             // a dumb terminal's last picture
+  zv::Nanos printedAt_ = 0;
   KeyReader reader_;
 };
 

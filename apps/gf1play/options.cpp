@@ -31,8 +31,10 @@ constexpr const char* kDescription =
     "Keys while playing: space pause, left/right the previous/next order, Home\n"
     "the current order from its start, + and - master volume, [ and ] speed,\n"
     "{ and } BPM, r the song's own tempo again, 1..9 and 0 mute or unmute\n"
-    "channels 1..10, s the next stereo separation (36, 64, 127, 0), q or\n"
-    "Escape quits.\n"
+    "channels 1..10, s the next stereo separation (36, 64, 127, 0), v or Tab\n"
+    "the next view (channels, pattern, card), < and > the pattern view's\n"
+    "channels when the terminal is too narrow for all, q, Escape or Ctrl-C\n"
+    "quits.\n"
     "\n"
     "--script commands (orders counted from 0, channels from 1): pause (toggles),\n"
     "next, prev, restart, order N, mute N, unmute N, volume 0..64, speed 1..255,\n"
@@ -273,13 +275,25 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                "the load reads every Fxx effect as a speed, never as a BPM");
   app.add_flag("--amiga-limits", o.amigaLimits,
                "keep the periods within the Amiga's range (453..3424) instead of the song's limits");
+  std::string view = "channels";
+  auto* viewOption =
+      app.add_option("--view", view,
+                     "what the terminal shows while the song plays: a line per channel (the default), the "
+                     "pattern's rows around the one playing, or the card's voices and memory; in colour unless "
+                     "NO_COLOR is set, plain lines on a dumb terminal")
+          ->check(oneOf({"channels", "pattern", "card"}))
+          ->type_name("channels|pattern|card");
   int startOrder = -1;
   auto* startOrderOption = app.add_option("--start-order", startOrder, "start the song at this order, 0 to 255")
                                ->check(wholeFrom(0, kOrders - 1))
                                ->type_name("N");
+  app.set_version_flag("--version", "gf1play (zorvelpantik) " ZV_VERSION ", libgf1play " GF1PLAY_LIBRARY_VERSION,
+                       "print the version and exit");
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);
@@ -313,6 +327,11 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     std::fprintf(stderr, "gf1play: %s\n", clash.c_str());
     return 2;
   }
+  if (viewOption->count() > 0 && (info || trace || render->count() > 0)) {
+    std::fprintf(stderr, "gf1play: --view goes with playing through the sound device\n");
+    return 2;
+  }
+  o.view = view == "pattern" ? LiveViewKind::Pattern : view == "card" ? LiveViewKind::Card : LiveViewKind::Channels;
   o.mode = info ? Mode::Info : trace ? Mode::Trace : render->count() > 0 ? Mode::Render : Mode::Play;
   o.dma = dma == "on";
   o.timerSource = timer == "card" ? 1 : 0;

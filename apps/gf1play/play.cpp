@@ -12,6 +12,7 @@
 #include "gf1play/playback.h"
 #include "player/player_entry.h"
 #include "gf1play/song_report.h"
+#include "views.h"
 
 namespace gf1play {
 namespace {
@@ -23,31 +24,35 @@ namespace zp = zv::player;
 constexpr std::uint32_t kWaitStepMs = 10;
 constexpr zv::Nanos kRedrawEvery = zv::kNanosPerSecond / 15;
 
-// Gives the player the keys' commands; returns whether a key asks to quit.
-bool takeKeys(LiveTerminal& terminal, Playback& playback) {
+// Gives the player the keys' commands and the views theirs; returns whether
+// a key asks to quit, and in redraw whether the picture must follow now.
+bool takeKeys(LiveTerminal& terminal, LiveViews& views, Playback& playback, bool& redraw) {
   for (const Key& k : terminal.keys()) {
     if (isQuitKey(k)) return true;
-    if (auto c = commandForKey(k, playback.player(), playback.controls())) playback.apply(*c);
+    if (views.takeKey(k)) {
+      redraw = true;
+    } else if (auto c = commandForKey(k, playback.player(), playback.controls())) {
+      playback.apply(*c);
+    }
   }
   return false;
 }
 
-// Plays until the run ends or a key or signal asks to quit; with a song name
+// Plays until the run ends or a key or signal asks to quit; with views
 // (stdin and stdout are a terminal) it shows the live view and takes keys.
-void playUntilEnd(zv::Pc& pc, Playback& playback, const std::optional<std::string>& songName) {
+void playUntilEnd(zv::Pc& pc, Playback& playback, std::optional<LiveViews>& views) {
   std::optional<LiveTerminal> terminal;
-  if (songName) terminal.emplace();
+  if (views) terminal.emplace();
   zv::Nanos nextDraw = pc.machine.now();
   while (!playback.finished() && !QuitSignals::raised()) {
     pc.machine.delayMs(kWaitStepMs);
     playback.applyDueScript();
     if (!terminal) continue;
-    if (takeKeys(*terminal, playback)) break;
-    if (pc.machine.now() >= nextDraw) {
+    bool redraw = terminal->takeResize();
+    if (takeKeys(*terminal, *views, playback, redraw)) break;
+    if (redraw || pc.machine.now() >= nextDraw) {
       nextDraw = pc.machine.now() + kRedrawEvery;
-      const double elapsed = static_cast<double>(pc.machine.now() - playback.startTime()) / 1e9;
-      terminal->show(
-          drawView(takeView(pc.machine, playback.player(), playback.controls(), *songName, elapsed)));
+      terminal->show(views->picture(pc, playback, terminal->size()), pc.machine.now());
     }
   }
 }
@@ -60,8 +65,11 @@ int runPlay(const Options& o) {
   std::uint16_t status = 0;
   // The load runs before the clock follows the host's: its waits take no time.
   if (!loadModule(player, o, status)) return 1;
-  std::optional<std::string> songName;
-  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) songName = reportSong(player, status).songName;
+  std::optional<LiveViews> views;
+  if (isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+    const SongReport song = reportSong(player, status);
+    views.emplace(o.view, song.songName, samplePlaces(song));
+  }
 
   zv::host::SoundDevice device(pc.gf1);
   QuitSignals signals;
@@ -70,7 +78,7 @@ int runPlay(const Options& o) {
   {
     Playback playback(pc.machine, player, o);
     playback.start();
-    playUntilEnd(pc, playback, songName);
+    playUntilEnd(pc, playback, views);
     playback.stop();
   }
   device.stop();

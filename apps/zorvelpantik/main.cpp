@@ -279,10 +279,13 @@ int main(int argc, char** argv) {
       ->type_name("N");
   app.add_flag("--fullscreen", o.fullscreen, "fill the screen with the window");
   app.add_flag("--no-coprocessor", o.noCoprocessor, "emulate a PC without a maths coprocessor");
+  app.set_version_flag("--version", "zorvelpantik " ZV_VERSION, "print the version and exit");
   app.footer(keyNameHelp());
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     app.exit(e);

@@ -80,13 +80,19 @@ std::string noteText(const ChannelView& c) {
   return std::string(kNoteNames[c.semitone]) + static_cast<char>('0' + c.octave);
 }
 
-std::string drawView(const PlayerView& v) {
+std::string drawHeader(const PlayerView& v) {
   char line[160];
   std::string out = "gf1play  " + v.songName + "\n";
   std::snprintf(line, sizeof line, "order %3u/%-3u  pattern %3u  row %3u  speed %2u  BPM %3u  %s\n", v.order,
                 v.songLength, v.pattern, v.row, v.speed, v.bpm, clockText(v.elapsedSeconds).c_str());
   out += line;
   out += overridesLine(v) + "\n";
+  return out;
+}
+
+std::string drawView(const PlayerView& v) {
+  char line[160];
+  std::string out = drawHeader(v);
   for (std::size_t k = 0; k < v.channels.size(); ++k) {
     const ChannelView& c = v.channels[k];
     const int bars = std::min<int>(c.level, 64) * kMeterWidth / 64;

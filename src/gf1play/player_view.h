@@ -48,6 +48,10 @@ PlayerView takeView(zv::Machine& machine, const zv::player::ModulePlayer& player
 // "C-4", "F#2"; "---" for a channel that plays nothing.
 std::string noteText(const ChannelView& c);
 
+// The picture's first lines, which the terminal's other views share: the
+// song, where it is and its tempo, and what the listener has changed.
+std::string drawHeader(const PlayerView& v);
+
 // The whole picture, one line per '\n'.
 std::string drawView(const PlayerView& v);
 

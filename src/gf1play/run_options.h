@@ -14,6 +14,9 @@ namespace gf1play {
 
 enum class Mode { Play, Render, Trace, Info };
 
+// What the terminal shows while a song plays (--view, and a key switches).
+enum class LiveViewKind { Channels, Pattern, Card };
+
 // A song that never ends by itself stops here unless --seconds says otherwise.
 constexpr double kDefaultCapSeconds = 20 * 60;
 // How long --play-sample plays a looping sample unless --seconds says otherwise.
@@ -47,6 +50,7 @@ struct Options {
   std::string registerLogPath;              // --register-log
   std::optional<SampleNote> playSample;     // --play-sample with --note
   std::optional<int> voice;                 // --voice: render this card voice's own sound alone
+  LiveViewKind view = LiveViewKind::Channels;  // --view
 
   // The player's switches; unset ones keep the player's own start values.
   std::optional<std::uint8_t> speedZeroEnds;

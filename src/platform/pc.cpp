@@ -18,6 +18,7 @@ Pc::Pc(const PcConfig& cfg)
 DosConfig dosConfigFor(const PcConfig& config) {
   DosConfig dos;
   dos.directory = config.dosDirectory;
+  dos.memoryFiles = config.memoryFiles;
   if (config.environment) dos.environment = *config.environment;
   dos.firstFree = config.layout == MemoryLayout::Player ? memory_map::kPlayerFreeMemory
                                                         : memory_map::kDemoFreeMemory;

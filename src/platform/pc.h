@@ -3,6 +3,8 @@
 // they are built (a device is built after those it uses).
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,6 +31,8 @@ enum class Coprocessor { FromHost, Absent };
 struct PcConfig {
   TimeMode timeMode = TimeMode::Virtual;
   std::string dosDirectory = ".";  // the host directory DOS shows as current
+  // Files DOS finds in memory before the directory's (DosConfig::memoryFiles).
+  std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> memoryFiles;
   // NAME=value entries of the program's environment; the host's own when empty.
   std::optional<std::vector<std::string>> environment;
   MemoryLayout layout = MemoryLayout::Demo;

@@ -15,6 +15,12 @@ for word in --render --trace --info --loops --seconds --rate --timer --volume --
   grep -q -- "$word" "$work/help" || { echo "--help does not tell $word"; exit 1; }
 done
 
+# --version names the project's version and the player library's, both from
+# the build.
+version=$("$play" --version)
+[[ $version =~ ^"gf1play (zorvelpantik) "[0-9]+\.[0-9]+\.[0-9]+", libgf1play "[0-9]+\.[0-9]+\.[0-9]+$ ]] ||
+  { echo "--version prints: $version"; exit 1; }
+
 # option and value | what the message names
 cases=(
   "--volume 51|--volume"

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,12 +41,15 @@ struct DosRig {
   std::string out, err;
   Dos dos;
 
-  explicit DosRig(std::vector<std::string> env = {}, std::uint32_t firstFree = memory_map::kDemoFreeMemory)
-      : dos(m, config(std::move(env), firstFree)) {}
+  explicit DosRig(std::vector<std::string> env = {}, std::uint32_t firstFree = memory_map::kDemoFreeMemory,
+                  decltype(DosConfig::memoryFiles) memoryFiles = {})
+      : dos(m, config(std::move(env), firstFree, std::move(memoryFiles))) {}
 
-  DosConfig config(std::vector<std::string> env, std::uint32_t firstFree) {
+  DosConfig config(std::vector<std::string> env, std::uint32_t firstFree,
+                   decltype(DosConfig::memoryFiles) memoryFiles) {
     DosConfig c;
     c.directory = dir.path;
+    c.memoryFiles = std::move(memoryFiles);
     c.environment = std::move(env);
     c.firstFree = firstFree;
     c.standardOutput = [this](std::string_view s) { out += s; };
@@ -139,6 +143,40 @@ TEST(DosFiles, OpenReadSeekClose) {
   r = d.read(h, 1);
   EXPECT_TRUE(r.carry);
   EXPECT_EQ(r.ax, dos_error::kInvalidHandle);
+}
+
+// A file held in memory answers every read and seek as the same bytes in
+// a host file do, and is found before a host file of its name.
+TEST(DosFiles, AFileInMemoryReadsAsAHostFileDoes) {
+  auto bytes = std::make_shared<std::vector<std::uint8_t>>();
+  for (std::uint32_t i = 0; i < 1000; ++i) bytes->push_back(fileByte(i));
+  auto other = std::make_shared<const std::vector<std::uint8_t>>(3, std::uint8_t{0xAB});
+  DosRig d({}, memory_map::kDemoFreeMemory, {{"MEM.BIN", bytes}, {"DATA.BIN", other}});
+  const Regs host = d.open("data.bin");
+  const Regs memory = d.open("MEM.BIN");
+  ASSERT_FALSE(host.carry);
+  ASSERT_FALSE(memory.carry);
+  struct Step {
+    std::uint8_t origin;
+    std::int32_t offset;
+    std::uint16_t count;
+  };
+  for (Step s : {Step{0, 0, 100}, Step{1, 50, 10}, Step{2, -10, 100}, Step{2, 0, 5}, Step{0, 2000, 4}}) {
+    const Regs a = d.seek(host.ax, s.origin, s.offset);
+    const Regs b = d.seek(memory.ax, s.origin, s.offset);
+    ASSERT_EQ(b.carry, a.carry);
+    EXPECT_EQ(position(b), position(a));
+    const Regs readA = d.read(host.ax, s.count, kScratchSegment, 0x100);
+    const Regs readB = d.read(memory.ax, s.count, kScratchSegment, 0x800);
+    ASSERT_EQ(readB.ax, readA.ax) << int{s.origin} << " " << s.offset;
+    for (std::uint32_t i = 0; i < readA.ax; ++i)
+      ASSERT_EQ(d.m.memory().read8(kScratch + 0x800 + i), d.m.memory().read8(kScratch + 0x100 + i));
+  }
+  EXPECT_FALSE(d.close(memory.ax).carry);
+  // The exact name finds the memory file first.
+  const Regs first = d.open("DATA.BIN");
+  ASSERT_FALSE(first.carry);
+  EXPECT_EQ(d.read(first.ax, 10).ax, 3);
 }
 
 class DosRefusedName : public ::testing::TestWithParam<std::string> {};

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,9 @@ namespace zv {
 struct DosConfig {
   // The current directory: the only place files are looked up.
   std::filesystem::path directory = ".";
+  // Files held in memory, by plain name: opened as the directory's files
+  // are, and found before them (a host that has the module as bytes).
+  std::map<std::string, std::shared_ptr<const std::vector<std::uint8_t>>> memoryFiles;
   // NAME=value entries; ULTRASND is added when absent (dosEnvironment).
   std::vector<std::string> environment = hostEnvironment();
   // Linear address of the first free paragraph: the program and its heap lie below.
@@ -77,6 +82,7 @@ class Dos {
     Kind kind = Kind::Closed;
     int fd = -1;
     std::uint32_t position = 0;
+    std::shared_ptr<const std::vector<std::uint8_t>> memory;  // a memory file instead of fd
   };
   struct Mcb {
     std::uint16_t segment;  // of the MCB itself; the block starts one paragraph later

@@ -42,7 +42,7 @@ Dos::Handle* Dos::handle(std::uint16_t n) {
 void Dos::closeAll() {
   for (Handle& h : handles_) {
     if (h.kind != Kind::File) continue;
-    ::close(h.fd);
+    if (h.fd >= 0) ::close(h.fd);
     h = Handle{};
   }
 }
@@ -85,10 +85,14 @@ void Dos::open(Regs& r) {
   if (!isPlainDosName(name)) return fail(r, dos_error::kFileNotFound);
   auto free = std::find_if(handles_.begin(), handles_.end(), [](const Handle& h) { return h.kind == Kind::Closed; });
   if (free == handles_.end()) return fail(r, dos_error::kTooManyOpenFiles);
-  std::uint16_t error = 0;
-  int fd = openHostFile(name, error);
-  if (fd < 0) return fail(r, error);
-  *free = Handle{Kind::File, fd, 0};
+  if (auto memory = config_.memoryFiles.find(name); memory != config_.memoryFiles.end()) {
+    *free = Handle{Kind::File, -1, 0, memory->second};
+  } else {
+    std::uint16_t error = 0;
+    int fd = openHostFile(name, error);
+    if (fd < 0) return fail(r, error);
+    *free = Handle{Kind::File, fd, 0, nullptr};
+  }
   r.ax = static_cast<std::uint16_t>(free - handles_.begin());
   succeed(r);
 }
@@ -97,7 +101,7 @@ void Dos::open(Regs& r) {
 void Dos::close(Regs& r) {
   Handle* h = handle(r.bx);
   if (!h) return fail(r, dos_error::kInvalidHandle);
-  if (h->kind == Kind::File) ::close(h->fd);
+  if (h->kind == Kind::File && h->fd >= 0) ::close(h->fd);
   *h = Handle{};
   succeed(r);
 }
@@ -116,7 +120,13 @@ void Dos::read(Regs& r) {
   }
   std::vector<std::uint8_t> data(r.cx);
   std::size_t got = 0;
-  while (got < data.size()) {
+  if (h->memory) {
+    const std::vector<std::uint8_t>& file = *h->memory;
+    got = h->position < file.size() ? std::min<std::size_t>(data.size(), file.size() - h->position) : 0;
+    std::copy_n(file.begin() + static_cast<std::ptrdiff_t>(std::min<std::size_t>(h->position, file.size())), got,
+                data.begin());
+  }
+  while (!h->memory && got < data.size()) {
     ssize_t n = ::pread(h->fd, data.data() + got, data.size() - got, static_cast<off_t>(h->position) + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return fail(r, dos_error::kAccessDenied);
@@ -165,7 +175,11 @@ void Dos::seek(Regs& r) {
         break;
       default: {
         struct stat st {};
-        if (::fstat(h->fd, &st) != 0) return fail(r, dos_error::kAccessDenied);
+        if (h->memory) {
+          st.st_size = static_cast<off_t>(h->memory->size());
+        } else if (::fstat(h->fd, &st) != 0) {
+          return fail(r, dos_error::kAccessDenied);
+        }
         target = std::int64_t{st.st_size} + static_cast<std::int32_t>(raw);
       }
     }

@@ -147,7 +147,9 @@ std::int16_t roundOut(std::int32_t sum) {
 // The sums of count output frames. A tap set's magnitudes sum to well under
 // 2 x (1 << 15), so a window of 16-bit frames sums within 32 bits, and in any
 // order: the wide-vector build gives the same frames.
-#if defined(__x86_64__) && defined(__GNUC__)
+// ThreadSanitizer's instrumented clone resolver would run before its
+// runtime is up, while the program is still being loaded.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
 #endif
 void filterFrames(const std::int16_t* taps, int phaseShift, std::int64_t unit, std::int64_t step,

@@ -185,7 +185,12 @@ void computeTickStep(ModulePlayer& p, std::uint16_t bpm) {
 }
 
 void StartMusic(ModulePlayer& p, std::int8_t volume, std::int8_t separation, std::uint8_t timerSource) {
-  if (p.song.channelCount == 0) return;
+  if (p.song.channelCount == 0) {
+    // Nothing to play, so nothing is installed; the loudness scale is still
+    // set, as a sample played by hand on a free voice reads it.
+    scaleVolumes(p.state, volumeFactor(p, volume));
+    return;
+  }
   if (p.state.handlerInstalled) StopMusic(p);
   PlayerState& s = p.state;
   const bool cardTimer = timerSource != 0 && p.card.cardIrq != 0 && p.card.cardIrq <= kTopIrq;

@@ -207,15 +207,18 @@ TEST(StartMusic, CardTimerWithoutIrqFallsBackToThePcTimer) {
   EXPECT_EQ(rig.pc.machine.vector(kPcTimerVector), rig.player.state.tickHandler);
 }
 
-TEST(StartMusic, WithoutASongDoesNothing) {
+// No channel to play: nothing is installed and no port is touched, but the
+// loudness scale is set, since a sample played by hand reads it.
+TEST(StartMusic, WithoutASongInstallsNothingButScalesTheVolume) {
   EngineRig rig(songOn(2));
   rig.player.song.channelCount = 0;
   const FarPtr bios = rig.pc.machine.vector(kPcTimerVector);
   rig.ports.clear();
-  rig.start(0);
+  rig.start(0, 48);
   EXPECT_EQ(rig.pc.machine.vector(kPcTimerVector), bios);
   EXPECT_TRUE(rig.ports.empty());
   EXPECT_EQ(rig.player.state.handlerInstalled, 0);
+  EXPECT_EQ(rig.player.state.scaledVolume[256], volumeCurve[256]);
 }
 
 class StartTwice : public ::testing::TestWithParam<std::uint8_t> {};
