@@ -36,12 +36,12 @@ _gf1play() {
     --note) COMPREPLY=($(compgen -W "C-4" -- "$cur")); return ;;
     --render) _gf1play_files "$cur" .wav; return ;;
     --register-log) _gf1play_files "$cur" .csv; return ;;
-    --loops | --seconds | --separation | --offset | --script | --play-sample | --start-order) return ;;
+    --loops | --seconds | --separation | --offset | --script | --play-sample | --start-order | --voice) return ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "--help --version --render --trace --info --json --loops --seconds --rate --timer
       --volume --separation --dma --offset --script --register-log --play-sample --note --speed-zero-ends
-      --pan-effects --speed-only-f --amiga-limits --start-order --view" -- "$cur"))
+      --pan-effects --speed-only-f --amiga-limits --start-order --view --voice" -- "$cur"))
     return
   fi
   _gf1play_files "$cur" .xm .s3m .mod

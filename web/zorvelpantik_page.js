@@ -27,7 +27,7 @@
   window.zvTest = {
     frames: [], shown: 0, played: 0, underruns: 0, soundFrames: 0, soundHash: 0x811c9dc5, done: false, code: null,
     view: '', views: 0, trace: null, message: '', wav: null, canvas: [], ready: false,
-    playlist: [], places: [], card: null, scopeFrames: 0, scopeHashes: [],
+    playlist: [], places: [], card: null, scopeFrames: 0, scopeHashes: [], patternRows: [], pattern: null,
   };
   // Test mode: how many of the pictures shown have their pixels kept (hashed).
   const kCanvasShots = 40;
@@ -132,6 +132,51 @@
   window.zvTest.drawing = () => ({ ms: card.drawMs, draws: card.draws });
   window.addEventListener('resize', () => card.request());
 
+  // The pattern as it plays: the rows around the playing one, marked, and
+  // the order list, whose buttons move the song to their order.
+  const orders = $('orders');
+  const patternText = $('pattern');
+  let orderShown = -1;
+  const showOrders = (patterns) => {
+    orders.textContent = '';
+    orderShown = -1;
+    patterns.forEach((pattern, i) => {
+      const li = document.createElement('li');
+      const button = document.createElement('button');
+      button.textContent = `${i}:${pattern}`;
+      button.title = `order ${i}, pattern ${pattern}`;
+      button.addEventListener('click', () => { if (module && run && run.kind === 'player') module._zv_order(i); });
+      li.appendChild(button);
+      orders.appendChild(li);
+    });
+  };
+  const showPattern = (rows, order, row, line, seconds) => {
+    if (test && window.zvTest.patternRows.length < 20000) window.zvTest.patternRows.push({ seconds, order, row });
+    window.zvTest.pattern = { order, row, rows };
+    if (document.hidden || !$('pattern-box').open) return;
+    const lines = rows.split('\n');
+    patternText.textContent = '';
+    lines.forEach((text, i) => {
+      if (i === line) {
+        const span = document.createElement('span');
+        span.className = 'playing';
+        span.textContent = text;
+        patternText.append(span, '\n');
+      } else {
+        patternText.append(text + '\n');
+      }
+    });
+    if (order !== orderShown) {
+      const buttons = orders.querySelectorAll('button');
+      if (buttons[orderShown]) buttons[orderShown].removeAttribute('aria-current');
+      if (buttons[order]) {
+        buttons[order].setAttribute('aria-current', 'true');
+        orders.scrollLeft = buttons[order].offsetLeft - orders.offsetLeft - orders.clientWidth / 2;
+      }
+      orderShown = order;
+    }
+  };
+
   module = await createZorvelpantik({
     print: (s) => console.log(s),
     printErr: (s) => console.error(s),
@@ -199,6 +244,8 @@
       window.zvTest.info = s;
     },
     zvTrace: (csv) => { window.zvTest.trace = csv; },
+    zvOrders: (patterns) => showOrders(patterns ? patterns.split(',').map(Number) : []),
+    zvPattern: (rows, order, pattern, row, line, seconds) => showPattern(rows, order, row, line, seconds),
     zvScopes: (ptr, frames, voices) => {
       if (card.channels !== voices) card.start(voices);
       card.scopes(module.HEAP16, ptr, frames, voices);
@@ -350,6 +397,9 @@
     $('view').textContent = '';
     $('info').textContent = '';
     card.place(true, -1, -1, '', 0, 0);
+    showOrders([]);
+    patternText.textContent = '';
+    window.zvTest.patternRows = [];
     offerWav(false);
     showPlaying(false);
   };

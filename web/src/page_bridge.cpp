@@ -31,6 +31,10 @@ EM_JS(void, jsPlace, (int first, int instrument, int sample, const char* name, i
                       double bytes), {
   Module.zvPlace(first !== 0, instrument, sample, UTF8ToString(name, length), address, bytes);
 });
+EM_JS(void, jsOrders, (const char* text, int length), { Module.zvOrders(UTF8ToString(text, length)); });
+EM_JS(void, jsPattern, (const char* text, int length, int order, int pattern, int row, int line, double seconds), {
+  Module.zvPattern(UTF8ToString(text, length), order, pattern, row, line, seconds);
+});
 EM_JS(void, jsMessage, (const char* text, int length), { Module.zvMessage(UTF8ToString(text, length)); });
 EM_JS(void, jsDone, (int code), { Module.zvDone(code); });
 // A hidden page gets no animation frames: there a short timer gives the turn
@@ -67,6 +71,10 @@ void pageVoices(const std::int32_t* fields, int voices, int activeVoices, std::i
 void pagePlace(bool first, int instrument, int sample, std::string_view name, std::uint32_t address,
                std::uint32_t bytes) {
   jsPlace(first ? 1 : 0, instrument, sample, name.data(), sizeOf(name), address, bytes);
+}
+void pageOrders(std::string_view patterns) { jsOrders(patterns.data(), sizeOf(patterns)); }
+void pagePattern(std::string_view rows, int order, int pattern, int row, int line, double seconds) {
+  jsPattern(rows.data(), sizeOf(rows), order, pattern, row, line, seconds);
 }
 void pageMessage(std::string_view text) { jsMessage(text.data(), sizeOf(text)); }
 void pageDone(int code) { jsDone(code); }

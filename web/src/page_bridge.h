@@ -33,6 +33,11 @@ void pageVoices(const std::int32_t* fields, int voices, int activeVoices, std::i
 // first of a song's places comes with first set.
 void pagePlace(bool first, int instrument, int sample, std::string_view name, std::uint32_t address,
                std::uint32_t bytes);
+// The song's order list: each order's pattern, a comma between.
+void pageOrders(std::string_view patterns);
+// The rows around the one playing (lines of text), the order, pattern and
+// row playing, the playing row's line (from 0), and the machine's time in s.
+void pagePattern(std::string_view rows, int order, int pattern, int row, int line, double seconds);
 // Why the module cannot play or render, for the listener.
 void pageMessage(std::string_view text);
 void pageDone(int code);

@@ -13,6 +13,7 @@
 #include "gf1play/song_report.h"
 #include "gf1play/trace_rows.h"
 #include "page_bridge.h"
+#include "pattern_feed.h"
 #include "player/player_entry.h"
 #include "sound_pump.h"
 
@@ -98,6 +99,7 @@ std::uint32_t PlayerFront::mutedChannels() const {
 
 void PlayerFront::takeClicks(gf1play::Playback& playback) {
   using gf1play::CommandKind;
+  for (const gf1play::Command& c : std::exchange(commands_, {})) playback.apply(c);
   const std::vector<ChannelClick> clicks = std::exchange(clicks_, {});
   const int channels = zp::GetChannelCount(player_);
   const auto muted = [&](int k) { return zp::GetChannelMuted(player_, static_cast<std::uint16_t>(k)) != 0; };
@@ -132,11 +134,13 @@ int PlayerFront::run() {
   gf1play::writeText(info, shownName_, report);
   pageInfo(info.str());
   sendPlaces(report);
+  sendOrders(player_);
   if (const std::string why = gf1play::nothingToPlay(player_); !why.empty()) pageMessage(why);
   std::string trace = gf1play::kTraceHeader;
   {
     SoundPump sound(pc_.gf1, audioRate_);
     CardWatch card(pc_, zp::GetChannelCount(player_));
+    PatternFeed pattern;
     gf1play::Playback playback(pc_.machine, player_, options_);
     if (test_) playback.onRow = [&](const gf1play::RowTick& tick) { gf1play::appendTraceRow(trace, tick, player_); };
     playback.start();
@@ -148,6 +152,7 @@ int PlayerFront::run() {
       sound.pump();
       card.sendScopes();
       if (test_) {
+        pattern.sendIfMoved(pc_.machine, player_);
         if (emscripten_get_now() - lastYieldMs >= kTestYieldMs) {
           showView(playback);
           card.sendVoices(mutedChannels());
@@ -157,6 +162,7 @@ int PlayerFront::run() {
       } else {
         pace_.pace(pc_.machine.now(), [&] {
           card.sendVoices(mutedChannels());
+          pattern.sendIfMoved(pc_.machine, player_);
           if (emscripten_get_now() < nextViewMs) return;
           nextViewMs = emscripten_get_now() + kViewEveryMs;
           showView(playback);

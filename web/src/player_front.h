@@ -54,6 +54,8 @@ class PlayerFront {
   // A click on a channel's scope (channel from 0): its mute toggled, or
   // solo: it alone heard, or every channel again when it already was.
   void channelClick(int channel, bool solo) { clicks_.push_back({channel, solo}); }
+  // A command from the page's controls (an order chosen in the order list).
+  void command(gf1play::Command c) { commands_.push_back(c); }
   void stop() { stopped_ = true; }
 
  private:
@@ -77,6 +79,7 @@ class PlayerFront {
     bool solo;
   };
   std::vector<ChannelClick> clicks_;
+  std::vector<gf1play::Command> commands_;
   bool stopped_ = false;
 };
 

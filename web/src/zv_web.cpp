@@ -196,6 +196,14 @@ EMSCRIPTEN_KEEPALIVE int zv_channel_click(int channel, int solo) {
   return 1;
 }
 
+// Moves the player playing to the order (from 0), as the order list's click
+// asks. Returns 0 when no player plays or there is no such order.
+EMSCRIPTEN_KEEPALIVE int zv_order(int order) {
+  if (!gPlayer || order < 0 || order >= gf1play::kOrders) return 0;
+  gPlayer->command({gf1play::CommandKind::Order, order});
+  return 1;
+}
+
 // Ends the run at its next wait (the page is closing, or has another use for
 // the page); returns 0 when there is no run.
 EMSCRIPTEN_KEEPALIVE int zv_stop() {

@@ -480,6 +480,40 @@ async function playerCardAtWork(browser, base, scratch) {
   });
 }
 
+// The pattern view follows the song: in test mode, at every picture of it,
+// its playing row is the row gf1play --trace has playing at that time.
+async function playerPatternFollows(browser, base) {
+  const file = kModules.xm;
+  const trace = gf1play(['--trace', file]).trim().split('\n').slice(1, -1).map((l) => l.split(',').map(Number));
+  return onPage(browser, async (page) => {
+    await page.goto(base + '/index.html?test=1#player');
+    await giveModule(page, file, 'dialog');
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 50 });
+    const web = await page.evaluate(() => ({ rows: window.zvTest.patternRows, last: window.zvTest.pattern,
+                                             orders: document.querySelectorAll('#orders button').length }));
+    const problems = [];
+    if (web.rows.length < 50) problems.push(`only ${web.rows.length} pictures of the pattern`);
+    let at = -1;
+    const rowsSeen = new Set();
+    for (const shot of web.rows) {
+      while (at + 1 < trace.length && trace[at + 1][0] <= shot.seconds) ++at;
+      if (at < 0) continue;
+      const [, order, , row] = trace[at];
+      rowsSeen.add(`${order}:${row}`);
+      if (shot.order !== order || shot.row !== row) {
+        problems.push(`at ${shot.seconds.toFixed(6)} s the pattern shows ${shot.order}:${shot.row}, the trace ${order}:${row}`);
+        break;
+      }
+    }
+    if (rowsSeen.size < 20) problems.push(`the pattern showed only ${rowsSeen.size} rows`);
+    const json = JSON.parse(gf1play(['--info', '--json', file]));
+    if (web.orders !== json.songLength) problems.push(`${web.orders} orders listed of ${json.songLength}`);
+    const columns = web.last ? web.last.rows.split('\n')[0].split('|').length - 1 : 0;
+    if (columns !== json.channelCount) problems.push(`${columns} columns for ${json.channelCount} channels`);
+    return problems;
+  });
+}
+
 // At the host's pace: a click on a scope mutes its channel, a shift-click
 // hears that channel alone; the memory strip's marks stand where sounding
 // voices read, inside a sample's place.
@@ -513,6 +547,12 @@ async function playerScopeClicks(browser, base) {
       const shown = view.split('\n').find((l) => l.startsWith(line));
       if (!shown || shown.startsWith(line + 'M') !== muted) problems.push(`channel${line} ${muted ? 'not ' : ''}muted: ${shown}`);
     }
+    // A click on an order in the order list plays from there.
+    await page.click('#orders li:nth-child(3) button');
+    await viewHas('^order +2/');
+    await page.waitForFunction(() => window.zvTest.pattern && window.zvTest.pattern.order === 2 &&
+      document.querySelector('#orders li:nth-child(3) button').getAttribute('aria-current') === 'true',
+                               { timeout: kPageTimeoutMs, polling: 20 });
     await page.keyboard.press('q');
     await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
     return problems;
@@ -566,9 +606,16 @@ async function phone(base) {
         const width = document.documentElement.clientWidth;
         const out = [];
         if (document.documentElement.scrollWidth > width) out.push(`the page is ${document.documentElement.scrollWidth} px wide`);
+        // What scrolls inside a box that fits (a long order list, a wide pattern) is no overflow.
+        const scrolled = (e) => {
+          for (let p = e.parentElement; p; p = p.parentElement) {
+            if (['auto', 'scroll', 'hidden'].includes(getComputedStyle(p).overflowX)) return true;
+          }
+          return false;
+        };
         for (const e of document.body.querySelectorAll('*')) {
           const r = e.getBoundingClientRect();
-          if (!r.width || e.closest('pre, #playlist') !== e && e.closest('pre, #playlist')) continue;
+          if (!r.width || scrolled(e)) continue;
           if (r.left < -0.5 || r.right > width + 0.5) out.push(`${e.tagName.toLowerCase()}#${e.id} spans ${Math.round(r.left)}..${Math.round(r.right)}`);
           if (e.tagName === 'BUTTON' && r.height < 44) out.push(`button ${JSON.stringify(e.textContent)} is ${Math.round(r.height)} px high`);
         }
@@ -722,7 +769,8 @@ async function main() {
     await run('player_second_module_takes_over', () => playerSecondModule(browser, base));
     await run('player_plays_on_in_a_hidden_page', () => playerHidden(browser, base));
     await run('player_scopes_and_card_memory_are_the_card', () => playerCardAtWork(browser, base, scratch));
-    await run('player_scope_click_mutes_shift_click_solos', () => playerScopeClicks(browser, base));
+    await run('player_pattern_follows_the_trace', () => playerPatternFollows(browser, base));
+    await run('player_scope_and_order_clicks', () => playerScopeClicks(browser, base));
     await run('player_playlist_plays_on_past_a_fault', () => playerPlaylist(browser, base, scratch));
     await run('phone_fits_360_and_first_tap_sounds', () => phone(base));
     await run('sound_without_worklet', () => soundWithoutWorklet(browser, base));
