@@ -4,7 +4,7 @@
 // takes for a module's row trace and its WAV render, against gf1play's
 // render of the same module when a native build is at hand; and what the
 // player costs the page's thread at the host's pace, with the card's picture
-// (scopes, memory, voice bars) shown and with it closed.
+// (scopes, memory, voice bars) and the pattern shown, and with both closed.
 //
 //   node bench/time_page.js [-p PAGE_DIR] [-b NATIVE_BUILD_DIR] [-r RUNS] [MODULE...]
 //
@@ -93,7 +93,11 @@ async function drawingCost(browser, base, file, shown) {
   await page.setViewport({ width: 1000, height: 900 });
   await page.goto(base + '/index.html#player');
   await page.waitForFunction(() => window.zvTest.ready, { polling: 5 });
-  if (!shown) await page.evaluate(() => { document.getElementById('card-box').open = false; });
+  if (!shown) {
+    await page.evaluate(() => {
+      for (const id of ['card-box', 'pattern-box']) document.getElementById(id).open = false;
+    });
+  }
   await (await page.$('#file')).uploadFile(file);
   await page.waitForFunction(() => /^order +\d+\//m.test(window.zvTest.view), { polling: 20 });
   await new Promise((resolve) => setTimeout(resolve, 1000));
@@ -157,8 +161,9 @@ async function main() {
       const on = await drawingCost(browser, base, file, true);
       const off = await drawingCost(browser, base, file, false);
       const pct = (x) => `${(x * 100).toFixed(1)} %`;
-      console.log(`  ${path.basename(file).padEnd(16)} card shown: busy ${pct(on.busy)}, its drawing ${pct(on.drawShare)} ` +
-                  `(${on.perDraw.toFixed(2)} ms a frame, ${on.draws.toFixed(0)} frames/s); closed: busy ${pct(off.busy)}`);
+      console.log(`  ${path.basename(file).padEnd(16)} views shown: busy ${pct(on.busy)}, the card's drawing ` +
+                  `${pct(on.drawShare)} (${on.perDraw.toFixed(2)} ms a frame, ${on.draws.toFixed(0)} frames/s); ` +
+                  `closed: busy ${pct(off.busy)}`);
     }
   } finally {
     await browser.close();

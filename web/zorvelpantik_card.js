@@ -31,6 +31,11 @@ class CardView {
     this.draws = 0;
     this.shown = true;
     this.solo = false;
+    this.statusText = '';
+    // The canvases' sizes follow their boxes; reading a box's size in every
+    // frame would make the browser lay the page out again each time.
+    this.sized = false;
+    if (window.ResizeObserver) new ResizeObserver(() => { this.sized = false; this.request(); }).observe(this.el.scopes);
     this.el.scopes.addEventListener('click', (e) => {
       const channel = this.scopeAt(e);
       if (channel >= 0) this.onChannel(channel, this.solo || e.shiftKey);
@@ -51,6 +56,7 @@ class CardView {
     this.at = 0;
     this.voices = null;
     this.muted = 0;
+    this.sized = false;
     if (this.test) {
       window.zvTest.scopeFrames = 0;
       window.zvTest.scopeHashes = new Array(channels).fill(0x811c9dc5);
@@ -143,6 +149,8 @@ class CardView {
   }
 
   layout() {
+    this.sized = true;
+    this.columnCount = Math.max(1, Math.min(this.channels, Math.floor(this.el.scopes.clientWidth / 84) || 1));
     const columns = this.columns();
     this.fit(this.el.scopes, Math.max(1, Math.ceil(this.channels / columns)) * 44);
     this.fit(this.el.memory, 28);
@@ -150,7 +158,7 @@ class CardView {
   }
 
   columns() {
-    return Math.max(1, Math.min(this.channels, Math.floor(this.el.scopes.clientWidth / 84) || 1));
+    return this.columnCount || 1;
   }
 
   scopeAt(e) {
@@ -169,13 +177,16 @@ class CardView {
   }
 
   draw() {
-    if (this.el.scopes.width !== Math.round(this.el.scopes.clientWidth * (window.devicePixelRatio || 1))) this.layout();
+    if (!this.sized) this.layout();
     this.drawScopes();
     this.drawMemory();
     this.drawBars();
     const rate = this.rateMilliHz / 1000;
-    this.el.status.textContent = this.active
-      ? `${this.active} active voices, ${rate.toFixed(rate % 1 ? 2 : 0)} Hz output` : '';
+    const status = this.active ? `${this.active} active voices, ${rate.toFixed(rate % 1 ? 2 : 0)} Hz output` : '';
+    if (status !== this.statusText) {
+      this.statusText = status;
+      this.el.status.textContent = status;
+    }
   }
 
   drawScopes() {
