@@ -397,6 +397,7 @@
     $('view').textContent = '';
     $('info').textContent = '';
     card.place(true, -1, -1, '', 0, 0);
+    card.start(0);
     showOrders([]);
     patternText.textContent = '';
     window.zvTest.patternRows = [];
