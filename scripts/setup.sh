@@ -11,7 +11,7 @@ preset=${1:-default}
 packages=(
   build-essential cmake pkg-config git
   libgtest-dev libbenchmark-dev
-  libsdl2-dev libpng-dev zlib1g-dev libsoxr-dev libcli11-dev
+  libsdl2-dev libpng-dev zlib1g-dev libsoxr-dev libsndfile1-dev libcli11-dev
   ffmpeg console-setup-linux
   xvfb xauth python3 python3-numpy python3-scipy tmux
   openmpt123 xmp solarwolf tecnoballz-data pachi-data

@@ -1,4 +1,5 @@
-// --info: what the load left in the player, for people or as JSON.
+// --info: what the load left in the player and the songs its order list
+// holds, for people or as JSON.
 #include <iostream>
 
 #include "modes.h"
@@ -14,7 +15,8 @@ int runInfo(const Options& o) {
   zv::player::ModulePlayer player(pc.machine, pc.data);
   std::uint16_t status = 0;
   if (!loadModule(player, o, status)) return 1;
-  const SongReport report = reportSong(player, status);
+  SongReport report = reportSong(player, status);
+  report.subsongs = findSubsongs(pc.machine, player, o);
   if (o.json) {
     writeJson(std::cout, report);
   } else {

@@ -7,10 +7,19 @@
 
 namespace gf1play {
 
+// Where a listener goes from a file that plays: on to the next when it ends,
+// or where a key says.
+enum class FileStep { Next, Previous, Quit };
+
+// The command line's files in turn, each run by the mode; 1 when any of them
+// failed, 2 when a check of the command line failed.
+int runFiles(const Options& o, const ListOptions& list);  // files.cpp
+
 int runInfo(const Options& o);    // info.cpp
 int runTrace(const Options& o);   // trace.cpp
 int runRender(const Options& o);  // render.cpp
-int runPlay(const Options& o);    // play.cpp
+// Sets step when a key asks for another file, or to quit.
+int runPlay(const Options& o, FileStep& step);  // play.cpp
 // --play-sample, with --render or through the sound device.
 int runPlaySample(const Options& o);  // play_sample.cpp
 

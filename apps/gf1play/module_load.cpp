@@ -87,7 +87,8 @@ bool playSampleFoundNoRoom(const zp::ModulePlayer& player, const SampleNote& not
 
 // What the card cannot do for this run of the song, said once before it starts.
 void noteCardLimits(const zp::ModulePlayer& player, const Options& o) {
-  if (o.mode == Mode::Info || o.playSample) return;
+  // The stems after the first load the song again: it has been said.
+  if (o.mode == Mode::Info || o.playSample || (o.soloChannel && *o.soloChannel > 1)) return;
   if (const std::string why = nothingToPlay(player); !why.empty()) {
     std::fprintf(stderr, "gf1play: %s: %s\n", o.file.c_str(), why.c_str());
   }

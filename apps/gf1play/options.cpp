@@ -2,13 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/gf1/gf1.h"
-#include "platform/host/output_check.h"
+#include "platform/host/sound_file.h"
 #include "platform/host/wav_image.h"
 
 namespace gf1play {
@@ -19,22 +20,30 @@ constexpr const char* kDescription =
     "Loads a module (XM, S3M, MOD) into the card's memory as the demo does, with\n"
     "the card at the port, DMA channel and IRQ that the ULTRASND variable names\n"
     "(220,1,1,5,7 when it is not set), and plays it: through the sound device\n"
-    "with a live view, into a WAV file (--render), or as a row trace (--trace).\n"
+    "with a live view, into a sound file (--render, --stems), or as a row trace\n"
+    "(--trace).\n"
+    "Several files, and M3U or M3U8 playlists (.m3u, .m3u8; their entries\n"
+    "relative to the list), are played, rendered or traced in turn. A file that\n"
+    "fails to load is reported with its reason and skipped, and the exit code\n"
+    "is 1 then. For several files --render DIR/ writes DIR/NAME.wav for each\n"
+    "module file NAME.EXT, and a pattern such as out/%n.flac puts NAME in place\n"
+    "of %n; --trace writes a line file,PATH before each file's rows.\n"
     "A song ends as players find it: at the wrap after the order list's last\n"
     "entry, at the first jump back to a row already played (pattern loops\n"
     "aside), or at a speed-0 stop; pattern loops that keep starting each other\n"
     "again end where the song comes back to the same place with every loop as\n"
     "it was. A jump made by a key or --script starts the search afresh.\n"
-    "Each output file comes into place only when complete, and none may be the\n"
-    "module or the run's other output, through links or not (exit code 2).\n"
+    "Each output file comes into place only when complete, and none may be an\n"
+    "input or another output of the run, through links or not (exit code 2).\n"
     "\n"
     "Keys while playing: space pause, left/right the previous/next order, Home\n"
     "the current order from its start, + and - master volume, [ and ] speed,\n"
     "{ and } BPM, r the song's own tempo again, 1..9 and 0 mute or unmute\n"
-    "channels 1..10, s the next stereo separation (36, 64, 127, 0), v or Tab\n"
-    "the next view (channels, pattern, card), < and > the pattern view's\n"
-    "channels when the terminal is too narrow for all, q, Escape or Ctrl-C\n"
-    "quits.\n"
+    "channels 1..10, s the next stereo separation (36, 64, 127, 0), , and . seek\n"
+    "10 s back and forward, v or Tab the next view (channels, pattern, card),\n"
+    "< and > the pattern view's channels when the terminal is too narrow for\n"
+    "all, n and p the next and the previous file, N and P the next and previous\n"
+    "song of the order list (--subsong), q, Escape or Ctrl-C quits.\n"
     "\n"
     "--script commands (orders counted from 0, channels from 1): pause (toggles),\n"
     "next, prev, restart, order N, mute N, unmute N, volume 0..64, speed 1..255,\n"
@@ -74,6 +83,12 @@ bool parseWhole(std::string_view text, T& value) {
   const char* end = text.data() + text.size();
   auto [at, ec] = std::from_chars(text.data(), end, value);
   return !text.empty() && ec == std::errc() && at == end;
+}
+
+std::string checkSubsong(const std::string& text) {
+  int value = 0;
+  if (text == "all" || (parseWhole(std::string_view(text), value) && value >= 1 && value <= kOrders)) return {};
+  return "must be all or a whole number from 1 to " + std::to_string(kOrders);
 }
 
 // Checks that name what was given wrong and add nothing to the option's
@@ -170,25 +185,49 @@ std::optional<std::int8_t> parseVolume(const std::string& text) {
   return static_cast<std::int8_t>(value);
 }
 
-std::optional<int> parseOptions(int argc, char** argv, Options& o) {
+std::optional<int> parseOptions(int argc, char** argv, Options& o, ListOptions& list) {
   CLI::App app{kDescription};
   app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
-  app.add_option("FILE", o.file, "the module file")->required();
+  app.add_option("FILE", list.inputs, "the module files, or M3U playlists of them, played in turn")->required();
 
-  auto* render = app.add_option("--render", o.wavPath,
-                                "render the song in virtual time into a 16-bit stereo WAV file. The file comes into "
-                                "place when complete (a failed render leaves OUT.wav as it was); SIGINT or SIGTERM "
-                                "stop the render with the music made so far in the file, and the program then ends "
-                                "by that signal. A WAV file holds at most 4 GiB: a --seconds that could pass it "
-                                "(over 24346 at 44100 Hz, 22368 at 48000 Hz) is refused before the render starts")
-                     ->type_name("OUT.wav");
+  auto* render =
+      app.add_option("--render", list.renderTarget,
+                     "render the songs in virtual time into 16-bit stereo sound files, by the name's extension: "
+                     ".flac FLAC, .ogg or .oga Ogg Vorbis (both tagged with the song's title), any other WAV. "
+                     "OUT names the file of one module; with several, OUT is a directory (DIR/ gives DIR/NAME.wav "
+                     "for the module file NAME.EXT) or a pattern whose %n stands for NAME (%% for %). - writes "
+                     "WAV to the standard output (one module). Each file comes into place when complete (a "
+                     "failed render leaves OUT as it was); SIGINT or SIGTERM stop the render with the music made "
+                     "so far in the file, and the program then ends by that signal. A WAV file holds at most "
+                     "4 GiB: a --seconds that could pass it (over 24346 at 44100 Hz, 22368 at 48000 Hz) is "
+                     "refused before the render starts")
+          ->type_name("OUT");
+  bool raw = false;
+  auto* rawFlag = app.add_flag("--raw", raw,
+                               "with --render: write the frames alone, 16-bit little-endian stereo PCM without a "
+                               "header, for a pipe into another program (--render - --raw); DIR/ gives NAME.raw");
+  rawFlag->needs(render);
+  auto* stems = app.add_option("--stems", o.stemsDir,
+                               "render one WAV file per channel of each song into DIR (made when missing): "
+                               "DIR/NAME-NN.wav for channel NN (from 01), the channel's voice alone as the card "
+                               "plays it, the card's other voices unheard. The stems add up to the mix where the "
+                               "card's sum does not clip: exactly at the card's own rate (44100 Hz up to 14 "
+                               "channels), within 1/2 a stem resampled; the card's voices that no channel drives "
+                               "stay out of every stem")
+                    ->type_name("DIR");
+  app.add_flag("--shuffle", list.shuffle, "play the files in a random order");
+  auto* repeat = app.add_flag("--repeat", list.repeat, "play the files again from the first when the last ends");
   bool trace = false;
   bool info = false;
   auto* traceFlag = app.add_flag("--trace", trace,
                                  "print the song's rows as CSV: time_s,order,pattern,row,speed,bpm at every row "
                                  "tick (machine time), then end,TIME: the song's end, or the --seconds cap");
-  auto* infoFlag = app.add_flag("--info", info, "report the song, its instruments and samples");
+  auto* infoFlag = app.add_flag("--info", info,
+                                "report the song, its instruments and samples, and the songs its order list "
+                                "holds (each played silently to find its length)");
   render->excludes(traceFlag)->excludes(infoFlag);
+  stems->excludes(traceFlag)->excludes(infoFlag);
+  repeat->excludes(render)->excludes(stems)->excludes(traceFlag)->excludes(infoFlag);
   traceFlag->excludes(infoFlag);
 
   app.add_option("--loops", o.loops, "play the song this many times through, 1 to 1000, before it ends (default 1)")
@@ -200,7 +239,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
       ->check(numberFrom(0.001, 86400.0, "0.001 to 86400"))
       ->type_name("N");
   std::string rate = "44100";
-  app.add_option("--rate", rate, "sample rate of --render's file: the card's own rate, or resampled (default 44100)")
+  app.add_option("--rate", rate, "sample rate of --render's and --stems' files: the card's own rate, or resampled (default 44100)")
       ->check(checkRate)
       ->type_name("native|44100|48000");
   std::string timer = "card";
@@ -234,7 +273,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
           ->type_name("T:COMMAND,...");
   auto* registerLog =
       app.add_option("--register-log", o.registerLogPath,
-                     "with --render or --trace: write every port access to the card as CSV: "
+                     "with --render or --trace of one module: write every port access to the card as CSV: "
                      "time_s,port,register,value,direction (the register selected at the time, for the data "
                      "ports; in or out)")
           ->type_name("FILE.csv");
@@ -252,16 +291,7 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                          ->check(checkNote)
                          ->type_name("NOTE");
   noteOption->needs(playSample);
-  playSample->excludes(traceFlag)->excludes(infoFlag)->excludes(scriptOption);
-
-  int voice = -1;
-  auto* voiceOption =
-      app.add_option("--voice", voice,
-                     "with --render and --rate native: the file holds only what card voice N plays (channel N+1 "
-                     "plays on voice N), its own sound before the card mixes the voices")
-          ->check(wholeFrom(0, 31))
-          ->type_name("N");
-  voiceOption->excludes(playSample);
+  playSample->excludes(traceFlag)->excludes(infoFlag)->excludes(scriptOption)->excludes(stems);
 
   std::string speedZeroEnds;
   app.add_option("--speed-zero-ends", speedZeroEnds, "whether a speed of 0 ends the song (default on)")
@@ -289,6 +319,25 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
                                ->type_name("N");
   app.set_version_flag("--version", "gf1play (zorvelpantik) " ZV_VERSION ", libgf1play " GF1PLAY_LIBRARY_VERSION,
                        "print the version and exit");
+  std::string subsong;
+  auto* subsongOption =
+      app.add_option("--subsong", subsong,
+                     "play one of the songs the order list holds (--info lists them), counted from 1, or each "
+                     "in turn (all); the first starts at order 0, each further one at the first order that no "
+                     "earlier one played")
+          ->check(checkSubsong)
+          ->type_name("N|all");
+  subsongOption->excludes(startOrderOption)->excludes(infoFlag)->excludes(playSample);
+  double seek = 0;
+  auto* seekOption =
+      app.add_option("--seek", seek,
+                     "start N seconds into the song (0 to 86400): the music before is played silently in "
+                     "virtual time, so the trace and the render from there are those of the whole run. --seconds "
+                     "still counts from the song's start, and --register-log logs the whole run; not with "
+                     "--subsong all")
+          ->check(numberFrom(0.0, 86400.0, "0 to 86400"))
+          ->type_name("N");
+  seekOption->excludes(infoFlag)->excludes(playSample);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp& e) {
@@ -303,6 +352,10 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     std::fprintf(stderr, "gf1play: --json goes with --info\n");
     return 2;
   }
+  if (registerLog->count() > 0 && stems->count() > 0) {
+    std::fprintf(stderr, "gf1play: --register-log goes with one run, not with the runs of --stems\n");
+    return 2;
+  }
   if (registerLog->count() > 0 && (render->count() == 0 && !trace)) {
     std::fprintf(stderr, "gf1play: --register-log goes with --render or --trace\n");
     return 2;
@@ -311,35 +364,32 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
     std::fprintf(stderr, "gf1play: --register-log needs a file name\n");
     return 2;
   }
-  if (voiceOption->count() > 0 && (render->count() == 0 || rate != "native")) {
-    std::fprintf(stderr, "gf1play: --voice goes with --render and --rate native\n");
-    return 2;
-  }
-  if (voiceOption->count() > 0) o.voice = voice;
-  if (render->count() > 0 && o.wavPath.empty()) {
+  if (render->count() > 0 && list.renderTarget.empty()) {
     std::fprintf(stderr, "gf1play: --render needs a file name\n");
     return 2;
   }
-  // Nothing the run writes may be the module, or the run's other output.
-  if (const std::string clash = zv::host::outputClash({{"the module", o.file}},
-                                                      {{"--render", o.wavPath}, {"--register-log", o.registerLogPath}});
-      !clash.empty()) {
-    std::fprintf(stderr, "gf1play: %s\n", clash.c_str());
+  if (stems->count() > 0 && o.stemsDir.empty()) {
+    std::fprintf(stderr, "gf1play: --stems needs a directory\n");
     return 2;
   }
-  if (viewOption->count() > 0 && (info || trace || render->count() > 0)) {
+  o.wavPath = list.renderTarget;
+  o.raw = raw;
+  const bool renders = render->count() > 0 || stems->count() > 0;
+  if (viewOption->count() > 0 && (info || trace || renders)) {
     std::fprintf(stderr, "gf1play: --view goes with playing through the sound device\n");
     return 2;
   }
   o.view = view == "pattern" ? LiveViewKind::Pattern : view == "card" ? LiveViewKind::Card : LiveViewKind::Channels;
-  o.mode = info ? Mode::Info : trace ? Mode::Trace : render->count() > 0 ? Mode::Render : Mode::Play;
+  o.mode = info ? Mode::Info : trace ? Mode::Trace : renders ? Mode::Render : Mode::Play;
   o.dma = dma == "on";
   o.timerSource = timer == "card" ? 1 : 0;
   o.volume = *parseVolume(volume);
   o.separation = static_cast<std::int8_t>(separation);
   zv::host::parseSoundRate(rate, o.rate);
   o.secondsGiven = app.count("--seconds") > 0;
-  if (const std::string tooLong = wavTooLong(o.capSeconds, o.rate); o.mode == Mode::Render && !tooLong.empty()) {
+  const bool wavOut = !o.stemsDir.empty() ||
+                      (!o.wavPath.empty() && !o.raw && zv::host::soundFormatFor(o.wavPath) == zv::host::SoundFormat::Wav);
+  if (const std::string tooLong = wavTooLong(o.capSeconds, o.rate); o.mode == Mode::Render && wavOut && !tooLong.empty()) {
     std::fprintf(stderr, "gf1play: %s\n", tooLong.c_str());
     return 2;
   }
@@ -357,6 +407,12 @@ std::optional<int> parseOptions(int argc, char** argv, Options& o) {
   o.speedZeroEnds = onOff(speedZeroEnds);
   o.panEffects = onOff(panEffects);
   if (startOrderOption->count() > 0) o.startOrder = static_cast<std::uint16_t>(startOrder);
+  if (subsongOption->count() > 0) o.subsong = subsong == "all" ? kAllSubsongs : std::stoi(subsong);
+  o.seek = static_cast<zv::Nanos>(std::llround(seek * 1e9));
+  if (o.seek > 0 && o.subsong == kAllSubsongs) {
+    std::fprintf(stderr, "gf1play: --seek goes with one song: not with --subsong all\n");
+    return 2;
+  }
   return std::nullopt;
 }
 

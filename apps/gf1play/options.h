@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "gf1play/run_options.h"
 
@@ -16,9 +17,17 @@ std::optional<SampleNote> parseSampleChoice(const std::string& text);
 // "auto" or a whole number -16..50 (-1 is "auto" too, as the player reads it).
 std::optional<std::int8_t> parseVolume(const std::string& text);
 
-// Parses the command line into o. Returns the exit code when the program is
-// to end here: 0 after --help, 2 after a bad option (its message written on
-// stderr).
-std::optional<int> parseOptions(int argc, char** argv, Options& o);
+// What the command line says beyond one run: the files, and the way through them.
+struct ListOptions {
+  std::vector<std::string> inputs;  // modules and playlists, as given
+  std::string renderTarget;         // --render as given: a file, DIR/, a pattern with %n, or -
+  bool shuffle = false;
+  bool repeat = false;
+};
+
+// Parses the command line into o (the settings of every run) and list.
+// Returns the exit code when the program is to end here: 0 after --help, 2
+// after a bad option (its message written on stderr).
+std::optional<int> parseOptions(int argc, char** argv, Options& o, ListOptions& list);
 
 }  // namespace gf1play

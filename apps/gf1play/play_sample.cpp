@@ -19,6 +19,7 @@
 #include "player/engine/player_start.h"
 #include "player/player_entry.h"
 #include "register_log.h"
+#include "sound_output.h"
 
 namespace gf1play {
 namespace {
@@ -93,7 +94,7 @@ int renderSample(const Options& o) {
   if (!o.registerLogPath.empty() && !registerLog.emplace(pc.machine, player, o.registerLogPath).ok()) return 1;
   std::uint16_t status = 0;
   if (!loadModule(player, o, status)) return 1;
-  zv::host::WavRecorder recorder(pc.gf1, o.wavPath, o.rate);
+  zv::host::WavRecorder recorder(pc.gf1, soundOutput(o, o.wavPath, songTitle(player)), o.rate);
   {
     SampleRun run(pc.machine, player, o);
     int steps = 0;

@@ -1,8 +1,11 @@
-// --render: the song in virtual time into a WAV file, as fast as the host
-// allows, with a progress bar when stderr is a terminal. SIGINT, SIGTERM or
-// SIGHUP stop it early with a whole file of what was made.
+// --render and --stems: the song in virtual time into sound files, as fast as
+// the host allows, with a progress bar when stderr is a terminal: the mix,
+// then each channel's stem, every one a run of its own from the load on.
+// SIGINT, SIGTERM or SIGHUP stop the run with a whole file of what was made,
+// and no further run starts.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -12,10 +15,15 @@
 #include "live_view.h"
 #include "modes.h"
 #include "module_load.h"
+#include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_synth.h"
 #include "platform/host/wav_recorder.h"
 #include "gf1play/playback.h"
 #include "register_log.h"
-#include "voice_wav.h"
+#include "sound_output.h"
+#include "gf1play/output_names.h"
+#include "gf1play/song_load.h"
+#include "song_choice.h"
 #include "player/player_entry.h"
 
 namespace gf1play {
@@ -68,7 +76,19 @@ class ProgressBar {
   std::chrono::steady_clock::time_point last_;
 };
 
-int render(const Options& o) {
+// The file's title tag: the song's name, or the file's when the song has none.
+std::string titleFor(const Options& o, const zp::ModulePlayer& player) {
+  std::string title = songTitle(player);
+  if (title.find_first_not_of(' ') == std::string::npos) title = moduleStem(o.file);
+  if (!o.soloChannel) return title;
+  char channel[24];
+  std::snprintf(channel, sizeof channel, " (channel %02d)", *o.soloChannel);
+  return title + channel;
+}
+
+// One run into one file: the mix, or a stem with o.soloChannel. Sets
+// channels to the song's channel count once it is loaded.
+int render(const Options& o, const std::string& path, bool first, std::uint16_t& channels) {
   QuitSignals signals;
   zv::Pc pc(pcConfigFor(o, zv::TimeMode::Virtual));
   zp::ModulePlayer player(pc.machine, pc.data);
@@ -76,53 +96,79 @@ int render(const Options& o) {
   if (!o.registerLogPath.empty() && !registerLog.emplace(pc.machine, player, o.registerLogPath).ok()) return 1;
   std::uint16_t status = 0;
   if (!loadModule(player, o, status)) return 1;
-
-  const bool terminal = isatty(STDERR_FILENO) != 0;
-  // The mix, or with --voice that voice's own sound alone.
-  std::optional<zv::host::WavRecorder> mix;
-  std::optional<VoiceWav> voice;
-  if (o.voice) {
-    voice.emplace(pc.gf1, *o.voice, o.wavPath);
-  } else {
-    mix.emplace(pc.gf1, o.wavPath, o.rate);
+  channels = player.song.channelCount;
+  // A song without channels has no stems.
+  if (o.soloChannel && *o.soloChannel > channels) {
+    zp::FreeSong(player);
+    return 0;
   }
-  const auto pump = [&] { voice ? voice->pump() : mix->pump(); };
+
+  // A stem is the channel's voice alone as the card makes it: the engine
+  // drives channel k on voice k - 1, and the card leaves the others unheard.
+  if (o.soloChannel) pc.gf1.synth().setHeardVoices(1u << (*o.soloChannel - 1));
+  const bool terminal = isatty(STDERR_FILENO) != 0;
+  const SongChoice songs = chooseSongs(o, false);
+  zv::host::WavRecorder recorder(pc.gf1, soundOutput(o, path, titleFor(o, player)), o.rate);
+  // --seek: the file starts that far into the whole render's sound.
+  recorder.leaveOut((o.seek * recorder.fileRate() + zv::kNanosPerSecond / 2) / zv::kNanosPerSecond);
   bool cut = false;
   double musicSeconds = 0;
-  {
+  for (const Options& run : songs.runs) {
     ProgressBar bar(terminal);
-    Playback playback(pc.machine, player, o);
+    Playback playback(pc.machine, player, run);
     playback.start();
     playback.runInVirtualTime(kPumpEveryMs, [&] {
-      pump();
+      recorder.pump();
       bar.show(playback.progress(), static_cast<double>(pc.machine.now() - playback.startTime()) / 1e9);
       return !QuitSignals::raised();
     });
     playback.stop();
-    voice ? voice->finish() : mix->finish();
-    cut = !playback.songEnded();
-    musicSeconds = static_cast<double>((QuitSignals::raised() ? pc.machine.now() : playback.endTime()) -
-                                       playback.startTime()) /
-                   1e9;
+    cut = cut || !playback.songEnded();
+    const zv::Nanos end = QuitSignals::raised() ? pc.machine.now() : playback.endTime();
+    if (run.seek > 0 && end <= playback.startTime() + run.seek) noteSeekPastEnd(run, playback);
+    musicSeconds += static_cast<double>(std::max<zv::Nanos>(0, end - playback.startTime() - run.seek)) / 1e9;
+    if (QuitSignals::raised()) break;
   }
+  recorder.finish();
   if (QuitSignals::raised()) {
     std::fprintf(stderr, "gf1play: the render stops at %s (%s); %s holds the music up to there\n",
-                 clockText(musicSeconds).c_str(), strsignal(QuitSignals::caught()), o.wavPath.c_str());
-  } else if (cut) {
+                 clockText(musicSeconds).c_str(), strsignal(QuitSignals::caught()), path.c_str());
+  } else if (cut && first) {
     std::fprintf(stderr, "gf1play: the render stops at %g s, before the song's end\n", o.capSeconds);
   }
   if (terminal) {
-    std::fprintf(stderr, "gf1play: %s: %s of music, %lld frames at %d Hz\n", o.wavPath.c_str(),
-                 clockText(musicSeconds).c_str(),
-                 static_cast<long long>(voice ? voice->framesWritten() : mix->framesWritten()),
-                 voice ? voice->fileRate() : mix->fileRate());
+    std::fprintf(stderr, "gf1play: %s: %s of music, %lld frames at %d Hz\n", path.c_str(),
+                 clockText(musicSeconds).c_str(), static_cast<long long>(recorder.framesWritten()),
+                 recorder.fileRate());
   }
   zp::FreeSong(player);
   return !registerLog || registerLog->finish() ? 0 : 1;
 }
 
+// The mix when --render names a file, then a stem per channel for --stems.
+int renderAll(const Options& o) {
+  std::uint16_t channels = 0;
+  bool first = true;
+  if (!o.wavPath.empty()) {
+    if (const int code = render(o, o.wavPath, first, channels); code != 0 || QuitSignals::raised()) return code;
+    first = false;
+  }
+  if (o.stemsDir.empty()) return 0;
+  Options stem = o;
+  stem.registerLogPath.clear();
+  stem.raw = false;
+  for (std::uint16_t k = 1; first || k <= channels; ++k) {
+    stem.soloChannel = k;
+    if (const int code = render(stem, stemPath(o.stemsDir, o.file, k), first, channels);
+        code != 0 || QuitSignals::raised())
+      return code;
+    first = false;
+  }
+  return 0;
+}
+
 }  // namespace
 
-int runRender(const Options& o) { return endBySignal(render(o)); }
+int runRender(const Options& o) { return endBySignal(renderAll(o)); }
 
 }  // namespace gf1play

@@ -46,6 +46,12 @@ void writeJson(std::ostream& out, const SongReport& s) {
     std::fprintf(stderr, "gf1play: %zu %s found no room in the card's 1 MB of memory (cardAddress null)\n",
                  withoutRoom, withoutRoom == 1 ? "sample" : "samples");
   }
+  auto subsongs = nlohmann::ordered_json::array();
+  for (const Subsong& sub : s.subsongs) {
+    subsongs.push_back({{"firstOrder", sub.firstOrder},
+                        {"seconds", static_cast<double>(sub.length) / 1e9},
+                        {"ended", sub.ended}});
+  }
   const nlohmann::ordered_json song = {{"status", s.status},
                                        {"formatCode", s.formatCode},
                                        {"songName", s.songName},
@@ -61,6 +67,7 @@ void writeJson(std::ostream& out, const SongReport& s) {
                                        {"patternStoreSize", s.patternStoreSize},
                                        {"instrumentStoreSize", s.instrumentStoreSize},
                                        {"cardMemoryUsed", s.cardMemoryUsed},
+                                       {"subsongs", std::move(subsongs)},
                                        {"instruments", std::move(instruments)}};
   dump(out, song, 2);
 }

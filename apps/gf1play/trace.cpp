@@ -1,5 +1,7 @@
 // --trace: the song's rows as CSV, one line per row tick at the machine time
-// the player reads the row, then the time the song ends. SIGINT, SIGTERM or
+// the player reads the row, then the time the song ends; with several files,
+// a line naming the file comes first; with --seek from the row playing at
+// that time, with --subsong all each song's in turn. SIGINT, SIGTERM or
 // SIGHUP stop it early: the rows so far, with no end line.
 #include <cstdio>
 #include <cstring>
@@ -12,6 +14,7 @@
 #include "gf1play/playback.h"
 #include "gf1play/trace_rows.h"
 #include "register_log.h"
+#include "song_choice.h"
 #include "player/player_entry.h"
 
 namespace gf1play {
@@ -33,22 +36,37 @@ int trace(const Options& o) {
   std::uint16_t status = 0;
   if (!loadModule(player, o, status)) return 1;
 
-  std::string out = kTraceHeader;
-  {
-    Playback playback(pc.machine, player, o);
-    playback.onRow = [&](const RowTick& tick) { appendTraceRow(out, tick, player); };
+  const SongChoice songs = chooseSongs(o, false);
+  std::string out = o.traceFileLine ? traceFileLine(o.file) : std::string();
+  out += kTraceHeader;
+  for (const Options& run : songs.runs) {
+    Playback playback(pc.machine, player, run);
+    // With --seek, the trace starts at the row playing at that time.
+    std::optional<std::string> before;
+    playback.onRow = [&](const RowTick& tick) {
+      if (tick.time <= playback.startTime() + run.seek) {
+        before.emplace();
+        appendTraceRow(*before, tick, player);
+        return;
+      }
+      if (before) out += *before;
+      before.reset();
+      appendTraceRow(out, tick, player);
+    };
     playback.start();
     playback.runInVirtualTime(1000, [&] {
       flush(out);
       return !QuitSignals::raised();
     });
     playback.stop();
+    if (before && playback.endTime() > playback.startTime() + run.seek) out += *before;
     if (QuitSignals::raised()) {
       std::fprintf(stderr, "gf1play: the trace stops (%s)\n", strsignal(QuitSignals::caught()));
-    } else {
-      appendTraceEnd(out, playback.endTime());
+      break;
     }
-    if (!playback.songEnded() && !QuitSignals::raised()) {
+    appendTraceEnd(out, playback.endTime());
+    if (run.seek > 0 && playback.endTime() <= playback.startTime() + run.seek) noteSeekPastEnd(run, playback);
+    if (!playback.songEnded()) {
       std::fprintf(stderr, "gf1play: the trace stops at %g s, before the song's end\n", o.capSeconds);
     }
   }

@@ -5,8 +5,8 @@
 
 namespace gf1play {
 
-LiveViews::LiveViews(LiveViewKind first, std::string songName, std::vector<SamplePlace> samples)
-    : kind_(first), songName_(std::move(songName)), samples_(std::move(samples)) {}
+LiveViews::LiveViews(LiveViewKind first, std::vector<SamplePlace> samples)
+    : kind_(first), samples_(std::move(samples)) {}
 
 bool LiveViews::takeKey(const Key& k) {
   if (k.name != KeyName::Char) return false;
@@ -29,9 +29,7 @@ bool LiveViews::takeKey(const Key& k) {
   }
 }
 
-TextPicture LiveViews::picture(zv::Pc& pc, const Playback& playback, TerminalSize size) {
-  const double elapsed = static_cast<double>(pc.machine.now() - playback.startTime()) / 1e9;
-  const PlayerView header = takeView(pc.machine, playback.player(), playback.controls(), songName_, elapsed);
+TextPicture LiveViews::picture(zv::Pc& pc, const Playback& playback, const PlayerView& header, TerminalSize size) {
   switch (kind_) {
     case LiveViewKind::Pattern: {
       const PatternWindow w = takePatternWindow(pc.machine, playback.player(), size.lines / 2);

@@ -17,15 +17,15 @@ namespace gf1play {
 
 class LiveViews {
  public:
-  LiveViews(LiveViewKind first, std::string songName, std::vector<SamplePlace> samples);
+  LiveViews(LiveViewKind first, std::vector<SamplePlace> samples);
 
   // Takes a key that belongs to the views; false for any other.
   bool takeKey(const Key& k);
-  TextPicture picture(zv::Pc& pc, const Playback& playback, TerminalSize size);
+  // The view chosen, under header (the song's position, tempo and time).
+  TextPicture picture(zv::Pc& pc, const Playback& playback, const PlayerView& header, TerminalSize size);
 
  private:
   LiveViewKind kind_;
-  std::string songName_;
   std::vector<SamplePlace> samples_;
   unsigned firstChannel_ = 0;
 };

@@ -105,6 +105,7 @@ namespace {
 int load(gf1play_player* p, capi::ModuleSource source, const std::string& file, const std::string& shown) {
   p->run.reset();
   p->durationSeconds.reset();
+  p->subsongs.reset();
   p->loadOptions = capi::runOptions(p->settings, file);
   p->source = std::move(source);
   p->loadUltrasnd = p->settings.ultrasnd;

@@ -44,6 +44,19 @@ bool inRange(gf1play_player* p, int value, int low, int high, const char* what) 
 
 gf1play::SongReport report(gf1play_player* p) { return gf1play::reportSong(p->run->player(), p->loadStatus); }
 
+// The report as gf1play --info gives it, with the songs of the order list:
+// searched for on a PC of its own, as the run's must keep its clock.
+gf1play::SongReport fullReport(gf1play_player* p) {
+  gf1play::SongReport r = report(p);
+  if (!p->subsongs) {
+    capi::SongRun pass(p->loadOptions, p->source, p->loadUltrasnd, static_cast<int>(p->loadRate), {});
+    p->subsongs.emplace();
+    if (pass.load() == zp::kLoaded) *p->subsongs = gf1play::findSubsongs(pass.pc().machine, pass.player(), p->loadOptions);
+  }
+  r.subsongs = *p->subsongs;
+  return r;
+}
+
 }  // namespace
 
 extern "C" {
@@ -215,7 +228,7 @@ GF1PLAY_API long gf1play_info_text(gf1play_player* p, char* buffer, std::size_t 
     if (buffer == nullptr && size > 0) return fail(p, GF1PLAY_ERROR_ARGUMENT, "the buffer is NULL but its size is not 0");
     if (!capi::needSong(p)) return GF1PLAY_ERROR_STATE;
     std::ostringstream text;
-    gf1play::writeText(text, p->shownName, report(p));
+    gf1play::writeText(text, p->shownName, fullReport(p));
     return capi::copyOut(text.str(), buffer, size);
   });
 }

@@ -8,11 +8,13 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capi/port_watch.h"
 #include "capi/settings.h"
 #include "capi/song_run.h"
 #include "gf1play/gf1play.h"
+#include "gf1play/subsongs.h"
 #include "platform/machine.h"
 
 struct gf1play_player {
@@ -41,6 +43,8 @@ struct gf1play_player {
   gf1play::capi::PortWatch portWatch;
   std::optional<double> durationSeconds;
   bool durationEnded = false;
+  // The songs the order list holds, found on the first report that asks.
+  std::optional<std::vector<gf1play::Subsong>> subsongs;
 };
 
 namespace gf1play::capi {

@@ -141,7 +141,7 @@ void SongRun::skipUntil(zv::Nanos t) {
   if (!drained_) {
     // Nothing heard: what the card makes meanwhile stays in its ring, whose
     // oldest frames go as it fills, and the sound starts afresh after.
-    playback_->runInVirtualTime(1, [&] { return pc_.machine.now() < t; });
+    playback_->skipTo(t - playback_->startTime());
     if (playback_->finished()) {
       playback_->stop();
       drained_ = true;

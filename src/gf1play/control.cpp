@@ -319,6 +319,22 @@ bool isQuitKey(const Key& k) {
   return k.name == KeyName::Escape || (k.name == KeyName::Char && (k.ch == 'q' || k.ch == 'Q' || k.ch == '\x03'));
 }
 
+std::optional<RunMove> runMoveForKey(const Key& k) {
+  if (k.name != KeyName::Char) return std::nullopt;
+  switch (k.ch) {
+    case ',':
+      return RunMove::SeekBack;
+    case '.':
+      return RunMove::SeekForward;
+    case 'P':
+      return RunMove::PrevSong;
+    case 'N':
+      return RunMove::NextSong;
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<Command> commandForKey(const Key& k, const zp::ModulePlayer& player, const ControlState& state) {
   switch (k.name) {
     case KeyName::Left:

@@ -113,6 +113,13 @@ class KeyReader {
 // Whether the key ends the run: q, Escape or Ctrl-C.
 bool isQuitKey(const Key& k);
 
+// The keys that move the listener through the run rather than give the
+// player a command: , and . seek back and forward by kSeekStep, p and n
+// the previous and next song of the order list (subsongs.h).
+enum class RunMove { SeekBack, SeekForward, PrevSong, NextSong };
+constexpr zv::Nanos kSeekStep = 10 * zv::kNanosPerSecond;
+std::optional<RunMove> runMoveForKey(const Key& k);
+
 // The separations the s key steps through.
 constexpr std::int8_t kSeparationCycle[] = {36, 64, 127, 0};
 

@@ -152,4 +152,12 @@ void Playback::runInVirtualTime(int everyMs, const std::function<bool()>& each) 
   }
 }
 
+void Playback::skipTo(zv::Nanos songTime) {
+  const zv::Nanos until = startTime_ + songTime;
+  if (machine_.now() >= until) return;
+  runInVirtualTime(1, [&] { return machine_.now() < until; });
+}
+
+zv::Nanos Playback::songTime() const { return machine_.now() - startTime_; }
+
 }  // namespace gf1play

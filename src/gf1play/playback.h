@@ -52,6 +52,13 @@ class Playback {
   // (a later call goes on from there). A script's command is given at its
   // own time, between the steps.
   void runInVirtualTime(int everyMs, const std::function<bool()>& each);
+  // Plays on unheard in virtual time until the song has played songTime
+  // from its start (or the run ends), as fast as the host allows: the song
+  // is then where it would be at that time. What the card makes meanwhile
+  // stays in its ring, whose oldest frames go as it fills.
+  void skipTo(zv::Nanos songTime);
+  // How long the song has played, from its start.
+  zv::Nanos songTime() const;
 
  private:
   void rowTick();

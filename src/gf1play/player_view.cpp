@@ -80,11 +80,28 @@ std::string noteText(const ChannelView& c) {
   return std::string(kNoteNames[c.semitone]) + static_cast<char>('0' + c.octave);
 }
 
+namespace {
+
+// The time played, and of how much when the length is known.
+std::string timeText(const PlayerView& v) {
+  if (v.lengthSeconds < 0) return clockText(v.elapsedSeconds);
+  char text[48];
+  std::snprintf(text, sizeof text, "%s/%s", clockText(v.elapsedSeconds).c_str(), clockText(v.lengthSeconds).c_str());
+  return text;
+}
+
+}  // namespace
+
 std::string drawHeader(const PlayerView& v) {
   char line[160];
-  std::string out = "gf1play  " + v.songName + "\n";
+  std::string out = "gf1play  " + v.songName;
+  if (v.songs > 1 && v.song > 0) {
+    std::snprintf(line, sizeof line, "  (song %u/%u)", v.song, v.songs);
+    out += line;
+  }
+  out += "\n";
   std::snprintf(line, sizeof line, "order %3u/%-3u  pattern %3u  row %3u  speed %2u  BPM %3u  %s\n", v.order,
-                v.songLength, v.pattern, v.row, v.speed, v.bpm, clockText(v.elapsedSeconds).c_str());
+                v.songLength, v.pattern, v.row, v.speed, v.bpm, timeText(v).c_str());
   out += line;
   out += overridesLine(v) + "\n";
   return out;
@@ -106,7 +123,9 @@ std::string drawView(const PlayerView& v) {
     out += line;
   }
   out += "\nspace pause  <- -> order  Home restart  +- volume  [] speed  {} BPM  r tempo\n"
-         "1..0 mute  s separation  q quit\n";
+         "1..0 mute  s separation  ";
+  if (v.runKeys) out += ",. seek 10 s  P N song  ";
+  out += "q quit\n";
   return out;
 }
 

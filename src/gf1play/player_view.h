@@ -37,6 +37,10 @@ struct PlayerView {
   unsigned masterVolume = 64;
   int separation = 36;
   double elapsedSeconds = 0;
+  double lengthSeconds = -1;  // the song's length as the search found it; below 0 when not known
+  unsigned song = 0;          // the song of the order list playing, from 1; 0 when not known
+  unsigned songs = 0;         // the songs the order list holds
+  bool runKeys = false;       // the front takes the seek and song keys (control.h's RunMove)
   std::vector<ChannelView> channels;
 };
 

@@ -22,6 +22,9 @@ constexpr double kDefaultCapSeconds = 20 * 60;
 // How long --play-sample plays a looping sample unless --seconds says otherwise.
 constexpr double kDefaultSampleSeconds = 2;
 
+// --subsong all.
+constexpr int kAllSubsongs = 0;
+
 // --play-sample: one sample of the module on a voice of its own.
 struct SampleNote {
   std::uint16_t instrument = 0;  // 0-based, as the player counts them
@@ -33,7 +36,9 @@ struct SampleNote {
 struct Options {
   Mode mode = Mode::Play;
   std::string file;
-  std::string wavPath;  // --render
+  std::string wavPath;  // --render: a file, or "-" for the standard output
+  bool raw = false;     // --raw: --render's file is PCM without a header
+  std::string stemsDir;  // --stems: a WAV file per channel there
   bool json = false;
   bool dma = true;
   std::uint32_t offset = 0;
@@ -49,7 +54,6 @@ struct Options {
   std::vector<TimedCommand> script;         // --script, in time order
   std::string registerLogPath;              // --register-log
   std::optional<SampleNote> playSample;     // --play-sample with --note
-  std::optional<int> voice;                 // --voice: render this card voice's own sound alone
   LiveViewKind view = LiveViewKind::Channels;  // --view
 
   // The player's switches; unset ones keep the player's own start values.
@@ -58,6 +62,17 @@ struct Options {
   bool speedOnlyF = false;
   bool amigaLimits = false;
   std::optional<std::uint16_t> startOrder;
+
+  // A stem: the one channel (from 1) whose voice the card lets be heard, the
+  // others playing on unheard.
+  std::optional<std::uint16_t> soloChannel;
+  // --trace of several files: a line naming the file before its rows.
+  bool traceFileLine = false;
+  // --subsong: one song of the order list (subsongs.h), counted from 1, or
+  // kAllSubsongs for each in turn.
+  std::optional<int> subsong;
+  // --seek: where in the song the run starts, from the start of the music.
+  zv::Nanos seek = 0;
 };
 
 }  // namespace gf1play

@@ -135,6 +135,13 @@ std::string nothingToPlay(const zp::ModulePlayer& p) {
   return why;
 }
 
+std::string lengthText(zv::Nanos length) {
+  const long long ms = (length + 500'000) / 1'000'000;
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld:%02lld.%03lld", ms / 60'000, ms / 1000 % 60, ms % 1000);
+  return text;
+}
+
 void writeText(std::ostream& out, const std::string& file, const SongReport& s) {
   out << "File:         " << file << "\n"
       << "Format:       " << formatName(s.formatCode) << "\n"
@@ -150,6 +157,14 @@ void writeText(std::ostream& out, const std::string& file, const SongReport& s) 
       << "Stores:       " << s.patternStoreSize << " bytes of patterns, " << s.instrumentStoreSize
       << " bytes of instruments\n"
       << "Card memory:  " << s.cardMemoryUsed << " bytes\n";
+  if (!s.subsongs.empty()) {
+    out << "Subsongs:     " << s.subsongs.size() << "\n";
+    for (std::size_t k = 0; k < s.subsongs.size(); ++k) {
+      const Subsong& song = s.subsongs[k];
+      out << "  " << k + 1 << ": from order " << song.firstOrder << ", " << lengthText(song.length)
+          << (song.ended ? "" : " (cut at the --seconds cap)") << "\n";
+    }
+  }
   for (std::size_t i = 0; i < s.instruments.size(); ++i) {
     const InstrumentReport& ins = s.instruments[i];
     out << "\nInstrument " << i + 1 << ": \"" << ins.name << "\", " << ins.samples.size()

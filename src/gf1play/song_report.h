@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "gf1play/subsongs.h"
+
 namespace zv::player {
 struct ModulePlayer;
 }
@@ -48,6 +50,8 @@ struct SongReport {
   std::uint32_t instrumentStoreSize = 0;
   std::uint32_t cardMemoryUsed = 0;
   std::vector<InstrumentReport> instruments;
+  // The songs the order list holds (subsongs.h), when searched for.
+  std::vector<Subsong> subsongs;
 };
 
 // The transpose in semitones: a signed octave in the high nibble.
@@ -61,6 +65,9 @@ SongReport reportSong(const zv::player::ModulePlayer& player, std::uint16_t stat
 // Why the loaded song gives the card nothing to play (no channel in use),
 // with what the load skipped; empty when it has a channel to play.
 std::string nothingToPlay(const zv::player::ModulePlayer& player);
+
+// A length as minutes, seconds and milliseconds: "1:24.480".
+std::string lengthText(zv::Nanos length);
 
 void writeText(std::ostream& out, const std::string& file, const SongReport& song);
 }  // namespace gf1play

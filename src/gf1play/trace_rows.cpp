@@ -11,6 +11,16 @@ double seconds(zv::Nanos t) { return static_cast<double>(t) / static_cast<double
 
 }  // namespace
 
+std::string traceFileLine(const std::string& path) {
+  if (path.find_first_of(",\"\r\n") == std::string::npos) return "file," + path + "\n";
+  std::string quoted = "file,\"";
+  for (char c : path) {
+    if (c == '"') quoted += '"';
+    quoted += c;
+  }
+  return quoted + "\"\n";
+}
+
 void appendTraceRow(std::string& out, const RowTick& tick, const zv::player::ModulePlayer& player) {
   char pattern[8] = "";
   if (tick.order < player.song.orderList.size()) {

@@ -14,6 +14,10 @@ namespace gf1play {
 
 inline constexpr const char* kTraceHeader = "time_s,order,pattern,row,speed,bpm\n";
 
+// "file,PATH": the line before a file's trace among several; a path with a
+// comma, a quote or a line break is quoted as CSV quotes it.
+std::string traceFileLine(const std::string& path);
+
 // The row's line; the pattern field stays empty for an order outside the list.
 void appendTraceRow(std::string& out, const RowTick& tick, const zv::player::ModulePlayer& player);
 // "end,SECONDS".

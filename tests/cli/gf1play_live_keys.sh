@@ -2,8 +2,9 @@
 # The live view's keys on a terminal: 30 right arrows typed in one burst move
 # the song 30 orders on and the player goes on playing (a burst longer than
 # one read of the terminal is no Escape), until q ends it with exit code 0;
-# an Escape on its own ends the run too. gf1play runs on a pseudo-terminal,
-# its sound going to SDL's disk driver.
+# an Escape on its own ends the run too; with two files n and p go to the
+# next and the previous one. gf1play runs on a pseudo-terminal, its sound
+# going to SDL's disk driver.
 set -uo pipefail
 play="$ZV_BUILD_DIR/gf1play"
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
@@ -23,16 +24,20 @@ from gf1play_modules import xm
 module = os.path.join(work, "forty_orders.xm")
 with open(module, "wb") as f:
     f.write(xm("forty orders", [0] * 40, [{0: {0: (49, 0, 0)}}], speed=15, bpm=60, rows=64))
+# A second file, told apart by its order count.
+second = os.path.join(work, "twenty_orders.xm")
+with open(second, "wb") as f:
+    f.write(xm("twenty orders", [0] * 20, [{0: {0: (49, 0, 0)}}], speed=15, bpm=60, rows=64))
 
 # Generous bounds: the check must hold on a loaded machine and under the sanitizers.
 WAIT = 30.0
 env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "device.raw"), TERM="xterm")
 
 class Run:
-    def __init__(self):
+    def __init__(self, files=(module,)):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.execve(play, [play, module], env)
+            os.execve(play, [play, *files], env)
         self.screen = b""
         self.status = None
 
@@ -56,14 +61,15 @@ class Run:
             if left <= 0:
                 return True
 
-    def orders(self):
-        return [int(m) for m in re.findall(rb"order +(\d+)/40", self.screen)]
+    def orders(self, of=40):
+        return [int(m) for m in re.findall(rb"order +(\d+)/%d" % of, self.screen)]
 
-    def wait_for_order(self, order):
+    def wait_for_order(self, order, of=40):
+        """Waits until the view shows the order of a song of that many orders."""
         end = time.monotonic() + WAIT
         while time.monotonic() < end:
             alive = self.pump(0.1)
-            if self.orders() and self.orders()[-1] == order:
+            if self.orders(of) and self.orders(of)[-1] == order:
                 return True
             if not alive:
                 return False
@@ -109,7 +115,19 @@ if not run.wait_for_order(0):
 os.write(run.fd, b"\x1b")
 if not exited_ok(run.wait_exit()):
     fail(run, f"a lone Escape: exit status {run.status}, not an exit with code 0")
+
+# Two files: n the second, p the first again, n the second, q the end.
+run = Run((module, second))
+for key, orders in ((None, 40), (b"n", 20), (b"p", 40), (b"n", 20)):
+    if key:
+        run.screen = b""
+        os.write(run.fd, key)
+    if not run.wait_for_order(0, orders):
+        fail(run, f"after {key}: the song of {orders} orders never showed")
+os.write(run.fd, b"q")
+if not exited_ok(run.wait_exit()):
+    fail(run, f"q on the second file: exit status {run.status}, not 0")
 PY
 rc=$?
 [[ $rc == 0 ]] || exit 1
-echo "a burst of arrow keys moves the order and the player goes on; q and a lone Escape end it"
+echo "a burst of arrow keys moves the order and the player goes on; q and a lone Escape end it; n and p change the file"

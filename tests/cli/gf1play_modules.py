@@ -84,6 +84,15 @@ MODULES = {
     "tempo_3_150": dict(orders=[0], patterns=[{0: NOTE}], speed=3, bpm=150),
     # Three orders of 16 rows: a jump to order 2 skips order 1.
     "three_orders": dict(orders=[0, 1, 2], patterns=[{0: NOTE}, {0: NOTE}, {0: NOTE}]),
+    # Two songs in one order list: orders 0-1 end in a jump back to order 0
+    # (B00 on row 7 of order 1), orders 2-3 in a speed-0 stop (F00 on row 3).
+    "two_songs": dict(orders=[0, 1, 2, 3], patterns=[{0: NOTE}, {0: NOTE, 7: {1: (0, 0x0B, 0)}},
+                                                      {0: {0: (61, 0, 0)}}, {0: NOTE, 3: {1: (0, 0x0F, 0)}}]),
+    # 20 channels (the card mixes at 30,870 Hz, so a render is resampled) and
+    # 21 orders: 40.32 s of notes that change every few rows.
+    "long_20": dict(orders=list(range(3)) * 7, channels=20,
+                    patterns=[{r: {c: (37 + (3 * r + c + 5 * p) % 36, 0, 0) for c in range(0, 20, 3)}
+                               for r in range(0, 16, 3)} for p in range(3)]),
     # One channel holding one note for two orders: silent when muted.
     "one_channel": dict(orders=[0, 0], patterns=[{0: NOTE}], channels=1),
     # One channel's note panned full left (800).

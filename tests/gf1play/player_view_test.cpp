@@ -51,6 +51,45 @@ TEST(PlayerView, DrawsTheSongTheOverridesAndALinePerChannel) {
             "1..0 mute  s separation  q quit\n");
 }
 
+// The first two lines: the song of the order list when it holds several,
+// and the time played of the song's length when the search found it.
+struct HeaderCase {
+  const char* name;
+  double length;
+  unsigned song;
+  unsigned songs;
+  const char* lines;
+};
+
+class Header : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(Header, ShowsTheSongAndItsLength) {
+  PlayerView v;
+  v.songName = "tune";
+  v.songLength = 12;
+  v.speed = 6;
+  v.bpm = 125;
+  v.elapsedSeconds = 75.9;
+  v.lengthSeconds = GetParam().length;
+  v.song = GetParam().song;
+  v.songs = GetParam().songs;
+  v.runKeys = true;
+  const std::string picture = drawView(v);
+  EXPECT_EQ(picture.substr(0, picture.find('\n', picture.find('\n') + 1) + 1), GetParam().lines);
+  EXPECT_NE(picture.find(",. seek 10 s  P N song  q quit\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Songs, Header,
+    ::testing::Values(
+        HeaderCase{"second_of_four", 84.6, 2, 4,
+                   "gf1play  tune  (song 2/4)\norder   0/12   pattern   0  row   0  speed  6  BPM 125  1:15/1:24\n"},
+        HeaderCase{"only_one", 84.6, 1, 1,
+                   "gf1play  tune\norder   0/12   pattern   0  row   0  speed  6  BPM 125  1:15/1:24\n"},
+        HeaderCase{"length_not_known", -1, 0, 4,
+                   "gf1play  tune\norder   0/12   pattern   0  row   0  speed  6  BPM 125  1:15\n"}),
+    zv::testing::ByName());
+
 struct NoteCase {
   const char* name;
   ChannelView channel;

@@ -11,6 +11,7 @@
 #include "gf1play/player_view.h"
 #include "gf1play/song_load.h"
 #include "gf1play/song_report.h"
+#include "gf1play/subsongs.h"
 #include "gf1play/trace_rows.h"
 #include "page_bridge.h"
 #include "pattern_feed.h"
@@ -130,7 +131,9 @@ int PlayerFront::run() {
   }
   title_ = gf1play::songTitle(player_);
   std::ostringstream info;
-  const gf1play::SongReport report = gf1play::reportSong(player_, zp::kLoaded);
+  gf1play::SongReport report = gf1play::reportSong(player_, zp::kLoaded);
+  // The songs the order list holds, with their lengths, as --info finds them.
+  report.subsongs = gf1play::searchSubsongs(options_);
   gf1play::writeText(info, shownName_, report);
   pageInfo(info.str());
   sendPlaces(report);

@@ -434,7 +434,7 @@ async function playerNothingToPlay(browser, base, scratch) {
 }
 
 // The card at work, in test mode: each scope's frames are what gf1play
-// renders of that voice alone (--voice), and the memory strip's places are
+// renders of that voice alone (its channel's stem), and the memory strip's places are
 // --info --json's; the card's picture has its active voices and their rate.
 async function playerCardAtWork(browser, base, scratch) {
   const file = kModules.mod;
@@ -445,12 +445,11 @@ async function playerCardAtWork(browser, base, scratch) {
       places.push({ instrument: i, sample: j, name: sample.name, address: sample.cardAddress, bytes: sample.sampleLength });
     }
   }));
+  // Channel n+1 plays on voice n: its stem is that voice alone.
   const voices = [0, 2];
-  const native = voices.map((v) => {
-    const wav = path.join(scratch, `voice${v}.wav`);
-    gf1play(['--render', wav, '--rate', 'native', '--voice', String(v), file]);
-    return wavData(wav);
-  });
+  const stems = path.join(scratch, 'stems');
+  gf1play(['--stems', stems, '--rate', 'native', file]);
+  const native = voices.map((v) => wavData(path.join(stems, `${path.basename(file, path.extname(file))}-0${v + 1}.wav`)));
   return onPage(browser, async (page) => {
     await page.goto(base + '/index.html?test=1#player');
     await giveModule(page, file, 'dialog');

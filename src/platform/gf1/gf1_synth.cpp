@@ -68,6 +68,7 @@ void saturateFrames(const std::int32_t* left, const std::int32_t* right, std::si
 struct MixJob {
   std::int64_t frames = 0;
   int voices = 0;
+  std::uint32_t heard = ~0u;  // the voices in the mix (setHeardVoices)
   std::array<Gf1Voice, Gf1::kVoices> state{};
 };
 
@@ -220,6 +221,7 @@ void Gf1Synth::renderBlock(std::int64_t frames) {
     MixJob& job = mixThread_->next(frames);
     if (audible) {
       job.voices = voicesAtAnchor_;
+      job.heard = heardVoices_;
       for (int n = 0; n < voicesAtAnchor_; ++n) job.state[n] = card_.voice(n);
     }
     if (running) {
@@ -236,9 +238,10 @@ void Gf1Synth::renderBlock(std::int64_t frames) {
     if (running) {
       const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
       for (int n = 0; n < voicesAtAnchor_; ++n) {
+        const bool heard = audible && (heardVoices_ >> n & 1u) != 0;
         const gf1::VoiceIrqs irqs =
-            capture_ ? capture_->mix(dram, n, card_.voice(n), frames, audible, mixLeft_.data(), mixRight_.data())
-                     : gf1::mixVoice(dram, card_.voice(n), frames, audible, target);
+            capture_ ? capture_->mix(dram, n, card_.voice(n), frames, audible, heard, mixLeft_.data(), mixRight_.data())
+                     : gf1::mixVoice(dram, card_.voice(n), frames, heard, target);
         if (irqs.wave || irqs.ramp) card_.raiseVoiceIrq(n, irqs.wave, irqs.ramp);
       }
     }
@@ -257,11 +260,14 @@ void Gf1Synth::mixJob(MixJob& job) {
   if (capture_) {
     capture_->beginBlock(job.frames);
     for (int n = 0; n < job.voices; ++n) {
-      capture_->mix(dram, n, job.state[n], job.frames, true, mixLeft_.data(), mixRight_.data());
+      const bool heard = (job.heard >> n & 1u) != 0;
+      capture_->mix(dram, n, job.state[n], job.frames, true, heard, mixLeft_.data(), mixRight_.data());
     }
     capture_->endBlock(job.voices, job.frames);
   } else {
-    for (int n = 0; n < job.voices; ++n) gf1::mixVoice(dram, job.state[n], job.frames, true, target);
+    for (int n = 0; n < job.voices; ++n) {
+      if (job.heard >> n & 1u) gf1::mixVoice(dram, job.state[n], job.frames, true, target);
+    }
   }
   finishBlock(job.frames);
 }
@@ -310,6 +316,11 @@ std::size_t Gf1Synth::takeVoiceCapture(std::vector<std::int16_t>& out) {
   renderUpTo(m_.now());
   settle();
   return capture_ ? capture_->take(out) : 0;
+}
+
+void Gf1Synth::setHeardVoices(std::uint32_t voices) {
+  std::lock_guard lock(m_.deviceLock());
+  heardVoices_ = voices;
 }
 
 void Gf1Synth::settle() const {

@@ -75,6 +75,11 @@ class Gf1Synth {
   // mixing. Takes the device lock.
   void setMixThread(bool on);
   bool mixThread() const { return mixThread_ != nullptr; }
+  // The voices whose sound goes into the output, one bit each (voice 0 the
+  // lowest); the others play on unheard, as the chip moves them. All of them
+  // unless set: a host that records one voice alone sets it. Takes the
+  // device lock.
+  void setHeardVoices(std::uint32_t voices);
   // Waits until every block handed to the worker is in the ring (at once
   // without a mix thread). Before a write to card memory, which the worker
   // may be reading, and before anything reads the ring.
@@ -138,6 +143,8 @@ class Gf1Synth {
   // The moment of the last renderFrames: a program writing many registers
   // at one moment renders once.
   Nanos renderedBefore_ = 0;
+
+  std::uint32_t heardVoices_ = ~0u;
 
   // With a mix thread, the worker's alone until settle.
   std::unique_ptr<gf1::VoiceCapture> capture_;

@@ -18,7 +18,7 @@ void VoiceCapture::beginBlock(std::int64_t frames) {
 }
 
 VoiceIrqs VoiceCapture::mix(std::span<const std::uint8_t> dram, int n, Gf1Voice& v, std::int64_t frames,
-                            bool audible, std::int32_t* left, std::int32_t* right) {
+                            bool audible, bool heard, std::int32_t* left, std::int32_t* right) {
   const auto count = static_cast<std::size_t>(frames);
   std::fill_n(left_.begin(), count, 0);
   std::fill_n(right_.begin(), count, 0);
@@ -33,6 +33,8 @@ VoiceIrqs VoiceCapture::mix(std::span<const std::uint8_t> dram, int n, Gf1Voice&
     heldR += heldRight_[i];
     left_[i] += heldL;
     right_[i] += heldR;
+  }
+  for (std::size_t i = 0; heard && i < count; ++i) {
     left[i] += left_[i];
     right[i] += right_[i];
   }

@@ -28,10 +28,10 @@ class VoiceCapture {
   // A block of frames (at most kBlockFrames) is made: room for it, the
   // oldest frames dropped when there is none.
   void beginBlock(std::int64_t frames);
-  // Mixes the block's samples of the voice (as mixVoice does) alone, adds
-  // them to the sum's left and right and keeps them as voice n's.
+  // Mixes the block's samples of the voice (as mixVoice does) alone, keeps
+  // them as voice n's and, when heard, adds them to the sum's left and right.
   VoiceIrqs mix(std::span<const std::uint8_t> dram, int n, Gf1Voice& v, std::int64_t frames, bool audible,
-                std::int32_t* left, std::int32_t* right);
+                bool heard, std::int32_t* left, std::int32_t* right);
   // The block ends, silent for voices from..31.
   void endBlock(int from, std::int64_t frames);
 

@@ -1,5 +1,6 @@
 #include "platform/host/wav_recorder.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -18,19 +19,11 @@
 
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_synth.h"
-#include "platform/host/output_file.h"
 #include "platform/host/resampler.h"
+#include "platform/host/sound_file.h"
 #include "platform/host/wav_image.h"
 
 namespace zv::host {
-
-namespace {
-
-// The file goes out in blocks of this size: a render makes about 10 MB a
-// minute, and each write to the system costs as much as copying many KB.
-constexpr std::size_t kFileBufferBytes = 1 << 18;
-
-}  // namespace
 
 bool parseSoundRate(const std::string& text, SoundRate& rate) {
   if (text == "native") {
@@ -61,20 +54,21 @@ struct WavRecorder::Impl {
     std::vector<CardRun> runs;
   };
 
-  Impl(Gf1& card, const std::string& name, SoundRate rate)
-      : synth(card.synth()), path(name), output(name), stream(card),
-        resampler(wavFileRate(rate, stream.startRateMilliHz())) {}
+  Impl(Gf1& card, const SoundFileSpec& spec, SoundRate rate)
+      : synth(card.synth()), path(spec.path), stream(card), resampler(wavFileRate(rate, stream.startRateMilliHz())),
+        file(SoundFile::open(spec, resampler.outputRate())), maxFrames(file->maxFrames()) {}
 
   Gf1Synth& synth;
   bool mixThreadOn = false;  // the recorder turned the voice engine's mix thread on
   std::string path;
-  OutputFile output;  // the file comes into place when finish() completes it
   CardStream stream;
   Resampler resampler;
-  std::FILE* file = nullptr;
-  std::vector<char> fileBuffer;  // stdio's buffer for file: lives as long as it is open
+  std::unique_ptr<SoundFile> file;  // comes into place when finish() completes it
+  std::optional<std::int64_t> maxFrames;
+  bool closed = false;
   std::atomic<std::int64_t> frames{0};
   std::optional<std::string> error;  // the first failure; nothing is written after it
+  std::int64_t leftOut = 0;          // frames still to leave out of the file (the worker's)
 
   // --- the program's side
   std::vector<std::int16_t> in;
@@ -91,7 +85,6 @@ struct WavRecorder::Impl {
 
   // --- the worker's side (and the program's once the worker has ended)
   std::vector<std::int16_t> out;
-  std::vector<std::uint8_t> bytes;
 
   void fail(const std::string& reason) {
     if (!error) error = "cannot write " + path + ": " + reason;
@@ -101,17 +94,18 @@ struct WavRecorder::Impl {
     if (error || samples.empty()) return;
     const std::int64_t count = static_cast<std::int64_t>(samples.size() / 2);
     const std::int64_t written = frames.load(std::memory_order_relaxed);
-    if ((written + count) * kWavFrameBytes > kMaxWavDataBytes) return fail("the sound is too long for a WAV file");
-    // The file's samples are little-endian, as they stand in memory on most hosts.
-    const void* data = samples.data();
-    if constexpr (std::endian::native != std::endian::little) {
-      bytes.clear();
-      appendWavSamples(bytes, samples);
-      data = bytes.data();
-    }
-    const std::size_t size = 2 * samples.size();
-    if (std::fwrite(data, 1, size, file) != size) return fail(std::strerror(errno));
+    if (maxFrames && written + count > *maxFrames) return fail("the sound is too long for a WAV file");
+    if (std::string message = file->write(samples); !message.empty() && !error) error = std::move(message);
+    if (error) return;
     frames.store(written + count, std::memory_order_relaxed);
+  }
+
+  // Takes what is still to be left out from the front of samples.
+  void dropLeftOut(std::vector<std::int16_t>& samples) {
+    if (leftOut == 0) return;
+    const std::int64_t drop = std::min<std::int64_t>(leftOut, static_cast<std::int64_t>(samples.size() / 2));
+    samples.erase(samples.begin(), samples.begin() + static_cast<std::ptrdiff_t>(2 * drop));
+    leftOut -= drop;
   }
 
   void resampleAndWrite(const Batch& batch) {
@@ -121,6 +115,7 @@ struct WavRecorder::Impl {
     } catch (const std::exception& e) {
       return fail(e.what());
     }
+    dropLeftOut(out);
     write(out);
   }
 
@@ -184,30 +179,26 @@ struct WavRecorder::Impl {
     worker.join();
   }
 
-  // Writes the header with the sizes as they stand and closes the file.
-  void close() {
+  // Stops the worker; without commit the file is dropped and its target
+  // stays as it was.
+  void close(bool commit) {
     stopWorker();
     if (mixThreadOn) synth.setMixThread(false);
     mixThreadOn = false;
-    if (!file) return;
-    const auto b = wavHeader(resampler.outputRate(), static_cast<std::uint32_t>(frames * kWavFrameBytes));
-    if (!error && (std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(b.data(), 1, b.size(), file) != b.size()))
-      fail(std::strerror(errno));
-    if (std::fflush(file) != 0) fail(std::strerror(errno));
-    if (std::fclose(file) != 0) fail(std::strerror(errno));
-    file = nullptr;
+    if (closed) return;
+    closed = true;
+    if (commit) {
+      if (std::string message = file->finish(frames); !message.empty() && !error) error = std::move(message);
+    }
+    file.reset();
   }
 };
 
 WavRecorder::WavRecorder(Gf1& card, const std::string& path, SoundRate rate)
-    : impl_(std::make_unique<Impl>(card, path, rate)) {
-  impl_->file = std::fopen(impl_->output.path().c_str(), "wb");
-  if (!impl_->file) throw std::runtime_error("cannot write " + path + ": " + std::strerror(errno));
-  impl_->fileBuffer.resize(kFileBufferBytes);
-  std::setvbuf(impl_->file, impl_->fileBuffer.data(), _IOFBF, impl_->fileBuffer.size());
-  // The sizes are filled in by finish().
-  const auto b = wavHeader(fileRate(), 0);
-  if (std::fwrite(b.data(), 1, b.size(), impl_->file) != b.size()) impl_->fail(std::strerror(errno));
+    : WavRecorder(card, SoundFileSpec{path, SoundFormat::Wav, {}}, rate) {}
+
+WavRecorder::WavRecorder(Gf1& card, const SoundFileSpec& spec, SoundRate rate)
+    : impl_(std::make_unique<Impl>(card, spec, rate)) {
   impl_->start();
   // In virtual time the program's thread would carry the machine and the
   // mixing both: the voice engine mixes on a thread of its own meanwhile.
@@ -219,16 +210,18 @@ WavRecorder::WavRecorder(Gf1& card, const std::string& path, SoundRate rate)
 
 WavRecorder::~WavRecorder() {
   // A recording not finished is no recording: the file stays as it was.
-  if (impl_) impl_->close();
+  if (impl_) impl_->close(false);
 }
 
+void WavRecorder::leaveOut(std::int64_t frames) { impl_->leftOut = std::max<std::int64_t>(0, frames); }
+
 void WavRecorder::pump() {
-  if (impl_->file) impl_->pump();
+  if (!impl_->closed) impl_->pump();
 }
 
 void WavRecorder::finish() {
   Impl& r = *impl_;
-  if (r.file) {
+  if (!r.closed) {
     r.pump();
     r.stopWorker();
     r.out.clear();
@@ -237,15 +230,9 @@ void WavRecorder::finish() {
     } catch (const std::exception& e) {
       r.fail(e.what());
     }
+    r.dropLeftOut(r.out);
     r.write(r.out);
-    r.close();
-    if (!r.error) {
-      try {
-        r.output.commit();
-      } catch (const std::exception& e) {
-        r.error = e.what();
-      }
-    }
+    r.close(!r.error);
   }
   if (r.error) throw std::runtime_error(*r.error);
 }

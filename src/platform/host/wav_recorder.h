@@ -1,7 +1,8 @@
 #pragma once
-// Writes the card's sound into a WAV file (16-bit stereo PCM) as a run in
-// virtual time makes it: each pump() takes the frames the voice engine has
-// produced up to the machine's clock and writes them, at the card's own rate
+// Writes the card's sound into a WAV file (16-bit stereo PCM), or another of
+// the sound files of sound_file.h, as a run in virtual time makes it: each
+// pump() takes the frames the voice engine has produced up to the machine's
+// clock and writes them, at the card's own rate
 // or resampled to a fixed rate. The card's own rate follows its active voice
 // count (617,400 / voices per second); the file's rate is fixed when it opens.
 // The sound goes into a file of its own beside the target (output_file.h),
@@ -10,6 +11,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/host/sound_file.h"
 #include "platform/host/wav_image.h"
 #include "platform/types.h"
 
@@ -26,9 +28,17 @@ class WavRecorder {
  public:
   // Opens path for writing; throws std::runtime_error naming the file when it cannot.
   WavRecorder(Gf1& card, const std::string& path, SoundRate rate);
+  // The same into the file spec names, in its format.
+  WavRecorder(Gf1& card, const SoundFileSpec& spec, SoundRate rate);
   ~WavRecorder();  // without finish(), path stays as it was
   WavRecorder(const WavRecorder&) = delete;
   WavRecorder& operator=(const WavRecorder&) = delete;
+
+  // The file leaves out the sound's first frames (at the file's rate), for a
+  // render that starts later in the song: they are made and resampled as
+  // the rest, so what follows is what a whole render has there. Call it
+  // before the first pump().
+  void leaveOut(std::int64_t frames);
 
   // Drains what the card has produced up to the machine's clock and writes it.
   // Call it often enough that the voice engine's ring never fills (it holds

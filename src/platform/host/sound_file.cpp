@@ -1,0 +1,216 @@
+#include "platform/host/sound_file.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <bit>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/host/output_file.h"
+#include "platform/host/wav_image.h"
+
+namespace zv::host {
+namespace {
+
+// A named file goes out in blocks of this size: a render makes about 10 MB
+// a minute, and each write to the system costs as much as copying many KB.
+constexpr std::size_t kFileBufferBytes = 1 << 18;
+
+std::string lowerExtension(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+std::runtime_error cannotWrite(const std::string& path, const std::string& reason) {
+  return std::runtime_error("cannot write " + path + ": " + reason);
+}
+
+// WAV or raw PCM through stdio: into a temporary file beside a named target,
+// or straight onto the standard output.
+class PcmFile : public SoundFile {
+ public:
+  PcmFile(const SoundFileSpec& spec, int rate)
+      : path_(spec.path), rate_(rate), header_(spec.format == SoundFormat::Wav) {
+    if (isStandardOutput(spec.path)) {
+      file_ = stdout;
+      // A standard output redirected to a regular file can have its header
+      // completed at the end (unless it appends, where every write lands at
+      // the end); a pipe keeps the header's "as long as it goes".
+      struct stat st{};
+      const int fd = fileno(stdout);
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flags >= 0 && (flags & O_APPEND) == 0)
+        start_ = std::ftell(stdout);
+    } else {
+      output_.emplace(spec.path);
+      file_ = std::fopen(output_->path().c_str(), "wb");
+      if (!file_) throw cannotWrite(spec.path, std::strerror(errno));
+      buffer_.resize(kFileBufferBytes);
+      std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+      start_ = 0;
+    }
+    if (header_) {
+      // The sizes are filled in by finish(); a stream that cannot go back
+      // says the most a WAV file holds, which readers take as "to its end".
+      const auto dataBytes = static_cast<std::uint32_t>(output_ ? 0 : kMaxWavDataBytes);
+      const auto b = wavHeader(rate_, dataBytes);
+      if (std::fwrite(b.data(), 1, b.size(), file_) != b.size()) fail(std::strerror(errno));
+    }
+  }
+
+  ~PcmFile() override {
+    if (output_ && file_) std::fclose(file_);
+  }
+
+  std::string write(std::span<const std::int16_t> samples) override {
+    if (!error_.empty() || samples.empty()) return error_;
+    // The samples are little-endian, as they stand in memory on most hosts.
+    const void* data = samples.data();
+    if constexpr (std::endian::native != std::endian::little) {
+      bytes_.clear();
+      appendWavSamples(bytes_, std::vector<std::int16_t>(samples.begin(), samples.end()));
+      data = bytes_.data();
+    }
+    const std::size_t size = 2 * samples.size();
+    if (std::fwrite(data, 1, size, file_) != size) fail(std::strerror(errno));
+    return error_;
+  }
+
+  std::string finish(std::int64_t frames) override {
+    if (header_ && start_ >= 0 && error_.empty()) {
+      const auto b = wavHeader(rate_, static_cast<std::uint32_t>(frames * kWavFrameBytes));
+      if (std::fseek(file_, start_, SEEK_SET) != 0 || std::fwrite(b.data(), 1, b.size(), file_) != b.size() ||
+          std::fseek(file_, 0, SEEK_END) != 0)
+        fail(std::strerror(errno));
+    }
+    if (std::fflush(file_) != 0) fail(std::strerror(errno));
+    if (output_) {
+      if (std::fclose(file_) != 0) fail(std::strerror(errno));
+      file_ = nullptr;
+      if (error_.empty()) {
+        try {
+          output_->commit();
+        } catch (const std::exception& e) {
+          return e.what();
+        }
+      }
+    }
+    return error_;
+  }
+
+  std::optional<std::int64_t> maxFrames() const override {
+    if (!header_) return std::nullopt;
+    return kMaxWavDataBytes / kWavFrameBytes;
+  }
+
+ private:
+  void fail(const std::string& reason) {
+    if (error_.empty()) error_ = "cannot write " + path_ + ": " + reason;
+  }
+
+  std::string path_;
+  int rate_;
+  bool header_;
+  std::optional<OutputFile> output_;  // none: the standard output
+  std::FILE* file_ = nullptr;
+  long start_ = -1;  // where the header is, when the file can go back to it
+  std::vector<char> buffer_;  // stdio's buffer for file_: lives as long as it is open
+  std::vector<std::uint8_t> bytes_;
+  std::string error_;
+};
+
+// FLAC (16-bit, lossless) or Ogg Vorbis (at libsndfile's default quality).
+class EncodedFile : public SoundFile {
+ public:
+  EncodedFile(const SoundFileSpec& spec, int rate) : path_(spec.path), output_(spec.path) {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = spec.format == SoundFormat::Flac ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)
+                                                   : (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    file_ = sf_open(output_.path().c_str(), SFM_WRITE, &info);
+    if (!file_) throw cannotWrite(spec.path, sf_strerror(nullptr));
+    // The tags go into the stream's first header: before any sound.
+    if (!spec.title.empty()) sf_set_string(file_, SF_STR_TITLE, spec.title.c_str());
+    sf_set_string(file_, SF_STR_SOFTWARE, "gf1play");
+  }
+
+  ~EncodedFile() override {
+    if (file_) sf_close(file_);
+  }
+
+  std::string write(std::span<const std::int16_t> samples) override {
+    if (!error_.empty() || samples.empty()) return error_;
+    const auto count = static_cast<sf_count_t>(samples.size());
+    if (sf_write_short(file_, samples.data(), count) != count) fail(sf_strerror(file_));
+    return error_;
+  }
+
+  std::string finish(std::int64_t) override {
+    const int closed = sf_close(file_);
+    file_ = nullptr;
+    if (closed != 0) fail(sf_error_number(closed));
+    if (!error_.empty()) return error_;
+    try {
+      output_.commit();
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return {};
+  }
+
+ private:
+  void fail(const std::string& reason) {
+    if (error_.empty()) error_ = "cannot write " + path_ + ": " + reason;
+  }
+
+  std::string path_;
+  OutputFile output_;
+  SNDFILE* file_ = nullptr;
+  std::string error_;
+};
+
+}  // namespace
+
+SoundFormat soundFormatFor(const std::string& path) {
+  const std::string ext = lowerExtension(path);
+  if (ext == ".flac") return SoundFormat::Flac;
+  if (ext == ".ogg" || ext == ".oga") return SoundFormat::Vorbis;
+  return SoundFormat::Wav;
+}
+
+const char* soundFormatName(SoundFormat format) {
+  switch (format) {
+    case SoundFormat::Wav:
+      return "WAV";
+    case SoundFormat::Raw:
+      return "raw PCM";
+    case SoundFormat::Flac:
+      return "FLAC";
+    case SoundFormat::Vorbis:
+      return "Ogg Vorbis";
+  }
+  return "";
+}
+
+bool isStandardOutput(const std::string& path) { return path == "-"; }
+
+std::unique_ptr<SoundFile> SoundFile::open(const SoundFileSpec& spec, int rate) {
+  if (spec.format == SoundFormat::Wav || spec.format == SoundFormat::Raw) return std::make_unique<PcmFile>(spec, rate);
+  if (isStandardOutput(spec.path)) {
+    throw cannotWrite(spec.path, std::string("the standard output takes WAV or raw PCM, not ") +
+                                     soundFormatName(spec.format));
+  }
+  return std::make_unique<EncodedFile>(spec, rate);
+}
+
+}  // namespace zv::host
