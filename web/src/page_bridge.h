@@ -24,7 +24,7 @@ void pageTrace(std::string_view csv);
 // Each voice's own sound since the last call, for the scopes: voice after
 // voice, frames interleaved stereo frames each, at the card's output rate.
 void pageScopes(const std::int16_t* frames, int framesPerVoice, int voices);
-// The voices' registers now, kVoiceFields numbers a voice (voice_fields in
+// The voices' registers now, kVoiceFields numbers a voice (VoiceField in
 // card_watch.h), the card's active voices and output rate in mHz, and the
 // song's muted channels (bit n: channel n, which plays on voice n).
 void pageVoices(const std::int32_t* fields, int voices, int activeVoices, std::int64_t rateMilliHz,
