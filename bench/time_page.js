@@ -2,7 +2,9 @@
 // downloads (gzipped), how soon the demo's question shows after the page is
 // asked for and the first scene after the answer, and how long the player
 // takes for a module's row trace and its WAV render, against gf1play's
-// render of the same module when a native build is at hand.
+// render of the same module when a native build is at hand; and what the
+// player costs the page's thread at the host's pace, with the card's picture
+// (scopes, memory, voice bars) and the pattern shown, and with both closed.
 //
 //   node bench/time_page.js [-p PAGE_DIR] [-b NATIVE_BUILD_DIR] [-r RUNS] [MODULE...]
 //
@@ -82,6 +84,37 @@ async function playerFigures(browser, base, file) {
   return { trace, render, music };
 }
 
+// A module played at the host's pace for a stretch: the page's main thread
+// busy (all its tasks: the run, the view, the drawing) as a share of one
+// core, the card picture's own drawing per frame, and its frame rate.
+async function drawingCost(browser, base, file, shown) {
+  const kSeconds = 10;
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1000, height: 900 });
+  await page.goto(base + '/index.html#player');
+  await page.waitForFunction(() => window.zvTest.ready, { polling: 5 });
+  if (!shown) {
+    await page.evaluate(() => {
+      for (const id of ['card-box', 'pattern-box']) document.getElementById(id).open = false;
+    });
+  }
+  await (await page.$('#file')).uploadFile(file);
+  await page.waitForFunction(() => /^order +\d+\//m.test(window.zvTest.view), { polling: 20 });
+  await new Promise((resolve) => setTimeout(resolve, 1000));
+  const session = await page.createCDPSession();
+  await session.send('Performance.enable');
+  const busy = async () => (await session.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
+  const before = { busy: await busy(), drawing: await page.evaluate(() => window.zvTest.drawing()), at: Date.now() };
+  await new Promise((resolve) => setTimeout(resolve, kSeconds * 1000));
+  const after = { busy: await busy(), drawing: await page.evaluate(() => window.zvTest.drawing()), at: Date.now() };
+  await page.close();
+  const seconds = (after.at - before.at) / 1000;
+  const draws = after.drawing.draws - before.drawing.draws;
+  return { busy: (after.busy - before.busy) / seconds, draws: draws / seconds,
+           perDraw: draws ? (after.drawing.ms - before.drawing.ms) / draws : 0,
+           drawShare: (after.drawing.ms - before.drawing.ms) / 1000 / seconds };
+}
+
 function nativeRender(nativeDir, file) {
   const gf1play = path.join(nativeDir, 'gf1play');
   if (!fs.existsSync(gf1play)) return null;
@@ -95,7 +128,8 @@ function nativeRender(nativeDir, file) {
 
 async function main() {
   const o = options(process.argv.slice(2));
-  const files = ['zorvelpantik.wasm', 'zorvelpantik.js', 'zorvelpantik_page.js', 'zorvelpantik_audio.js', 'index.html'];
+  const files = ['zorvelpantik.wasm', 'zorvelpantik.js', 'zorvelpantik_page.js', 'zorvelpantik_audio.js',
+                 'zorvelpantik_card.js', 'index.html'];
   let total = 0;
   console.log('what the browser downloads, gzipped (level 9):');
   for (const f of files) {
@@ -121,6 +155,15 @@ async function main() {
       const native = nativeRender(o.nativeDir, file);
       console.log(`  ${path.basename(file).padEnd(16)} ${p.music.toFixed(1)} s of music: trace ${ms(p.trace)}, ` +
                   `WAV ${ms(p.render)}` + (native === null ? '' : ` (gf1play --render ${ms(native)})`));
+    }
+    console.log('\nthe player at the host\'s pace, the page\'s main thread (share of one core):');
+    for (const file of o.modules) {
+      const on = await drawingCost(browser, base, file, true);
+      const off = await drawingCost(browser, base, file, false);
+      const pct = (x) => `${(x * 100).toFixed(1)} %`;
+      console.log(`  ${path.basename(file).padEnd(16)} views shown: busy ${pct(on.busy)}, the card's drawing ` +
+                  `${pct(on.drawShare)} (${on.perDraw.toFixed(2)} ms a frame, ${on.draws.toFixed(0)} frames/s); ` +
+                  `closed: busy ${pct(off.busy)}`);
     }
   } finally {
     await browser.close();

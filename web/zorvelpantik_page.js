@@ -1,7 +1,8 @@
 // The page around the emulated PC. Two modes: the demo (the text screen, the
-// canvas for the graphics mode) and the player (a module dropped on the page
-// or chosen, gf1play's live view and keys, and its render as a WAV
-// download). The sound goes through WebAudio, the keys to the run.
+// canvas for the graphics mode) and the player (modules dropped on the page
+// or chosen, as a playlist; gf1play's live view and keys, the card at work
+// (zorvelpantik_card.js), and a module's render as a WAV download). The
+// sound goes through WebAudio, the keys to the run.
 //
 // With ?test in the address the runs go in virtual time without the host's
 // pace: the demo's keys from ?keys= (as --keys takes them; the text screen's
@@ -26,6 +27,7 @@
   window.zvTest = {
     frames: [], shown: 0, played: 0, underruns: 0, soundFrames: 0, soundHash: 0x811c9dc5, done: false, code: null,
     view: '', views: 0, trace: null, message: '', wav: null, canvas: [], ready: false,
+    playlist: [], places: [], card: null, scopeFrames: 0, scopeHashes: [], patternRows: [], pattern: null,
   };
   // Test mode: how many of the pictures shown have their pixels kept (hashed).
   const kCanvasShots = 40;
@@ -61,7 +63,13 @@
     }
   }
   window.zvTest.audio = worklet ? 'worklet' : audio ? 'script processor' : 'none';
+  Object.defineProperty(window.zvTest, 'audioState', { get: () => (audio ? audio.state : 'none') });
+  // A browser lets sound start only inside a user's gesture: the first tap
+  // or click anywhere resumes the context, within that gesture.
   const wakeAudio = () => { if (audio && audio.state !== 'running') audio.resume(); };
+  for (const type of ['pointerdown', 'touchend', 'click', 'keydown']) {
+    document.addEventListener(type, wakeAudio, { capture: true });
+  }
   const queueSound = (left, right) => {
     if (worklet) worklet.port.postMessage({ left, right }, [left.buffer, right.buffer]);
     else if (queue) queue.push(left, right);
@@ -83,6 +91,8 @@
   let loadedName = '';
   // The run going (the demo or the player), and how its end is told.
   let run = null;
+  // The listener (or the page) ended the run: the playlist does not play on.
+  let stopAsked = false;
   let finishRun = null;
   const message = (s) => {
     $('message').textContent = s;
@@ -105,7 +115,67 @@
     module.stringToUTF8(name, keyName, 16);
     return module._zv_key(keyName);
   };
-  window.zvTest.stop = () => (module && run ? module._zv_stop() : 0);
+  window.zvTest.stop = () => {
+    stopAsked = true;
+    return module && run ? module._zv_stop() : 0;
+  };
+
+  const card = new CardView({
+    scopes: $('scopes'), memory: $('memory'), bars: $('bars'), status: $('card-status'), sample: $('sample-name'),
+  }, (channel, solo) => { if (module && run && run.kind === 'player') module._zv_channel_click(channel, solo ? 1 : 0); },
+  test);
+  // Drawn only while shown: a hidden page or a closed box costs nothing.
+  const cardShown = () => card.show(!document.hidden && $('card-box').open);
+  document.addEventListener('visibilitychange', cardShown);
+  $('card-box').addEventListener('toggle', cardShown);
+  // What the card's picture has cost so far, for figures.
+  window.zvTest.drawing = () => ({ ms: card.drawMs, draws: card.draws });
+  window.addEventListener('resize', () => card.request());
+
+  // The pattern as it plays: the rows around the playing one, marked, and
+  // the order list, whose buttons move the song to their order.
+  const orders = $('orders');
+  const patternText = $('pattern');
+  let orderShown = -1;
+  const showOrders = (patterns) => {
+    orders.textContent = '';
+    orderShown = -1;
+    patterns.forEach((pattern, i) => {
+      const li = document.createElement('li');
+      const button = document.createElement('button');
+      button.textContent = `${i}:${pattern}`;
+      button.title = `order ${i}, pattern ${pattern}`;
+      button.addEventListener('click', () => { if (module && run && run.kind === 'player') module._zv_order(i); });
+      li.appendChild(button);
+      orders.appendChild(li);
+    });
+  };
+  const showPattern = (rows, order, row, line, seconds) => {
+    if (test && window.zvTest.patternRows.length < 20000) window.zvTest.patternRows.push({ seconds, order, row });
+    window.zvTest.pattern = { order, row, rows };
+    if (document.hidden || !$('pattern-box').open) return;
+    const lines = rows.split('\n');
+    patternText.textContent = '';
+    lines.forEach((text, i) => {
+      if (i === line) {
+        const span = document.createElement('span');
+        span.className = 'playing';
+        span.textContent = text;
+        patternText.append(span, '\n');
+      } else {
+        patternText.append(text + '\n');
+      }
+    });
+    if (order !== orderShown) {
+      const buttons = orders.querySelectorAll('button');
+      if (buttons[orderShown]) buttons[orderShown].removeAttribute('aria-current');
+      if (buttons[order]) {
+        buttons[order].setAttribute('aria-current', 'true');
+        orders.scrollLeft = buttons[order].offsetLeft - orders.offsetLeft - orders.clientWidth / 2;
+      }
+      orderShown = order;
+    }
+  };
 
   module = await createZorvelpantik({
     print: (s) => console.log(s),
@@ -174,6 +244,14 @@
       window.zvTest.info = s;
     },
     zvTrace: (csv) => { window.zvTest.trace = csv; },
+    zvOrders: (patterns) => showOrders(patterns ? patterns.split(',').map(Number) : []),
+    zvPattern: (rows, order, pattern, row, line, seconds) => showPattern(rows, order, row, line, seconds),
+    zvScopes: (ptr, frames, voices) => {
+      if (card.channels !== voices) card.start(voices);
+      card.scopes(module.HEAP16, ptr, frames, voices);
+    },
+    zvVoices: (ptr, count, active, rateMilliHz, muted) => card.voicesNow(module.HEAP32, ptr, count, active, rateMilliHz, muted),
+    zvPlace: (first, instrument, sample, name, address, bytes) => card.place(first, instrument, sample, name, address, bytes),
     zvMessage: (s) => message((loadedName ? loadedName + ': ' : '') + s),
     zvDone: (code) => { if (finishRun) finishRun(code); },
   });
@@ -202,6 +280,7 @@
   };
   const endRun = async () => {
     if (!run) return;
+    stopAsked = true;
     const { ended } = run;
     module._zv_stop();
     await ended;
@@ -262,60 +341,148 @@
     playButton.textContent = playing ? 'Stop' : 'Play';
     playButton.disabled = !playing && !renderable;
   };
+  // --- the playlist: the modules given at once, played in turn (or, with
+  // shuffle, any other one next). A song that ends by itself, or a file that
+  // cannot play, gives way to the next; one the listener stops does not.
+  const list = { items: [], current: -1, shuffle: false, before: [] };
+  const listElement = $('playlist');
+  const showList = () => {
+    listElement.textContent = '';
+    list.items.forEach((item, i) => {
+      const li = document.createElement('li');
+      li.textContent = item.name + (item.fault ? ': ' + item.fault : '');
+      if (item.fault) li.className = 'fault';
+      if (i === list.current) li.setAttribute('aria-current', 'true');
+      li.addEventListener('click', () => inTurn(() => playItem(i, true)));
+      listElement.appendChild(li);
+    });
+    $('list-controls').hidden = list.items.length < 2;
+    window.zvTest.playlist = list.items.map((item, i) => ({ name: item.name, fault: item.fault, played: item.played,
+                                                           current: i === list.current }));
+  };
+  const nextIndex = () => {
+    const n = list.items.length;
+    if (list.shuffle && n > 1) {
+      const pick = Math.floor(Math.random() * (n - 1));
+      return pick >= list.current ? pick + 1 : pick;
+    }
+    return list.current + 1 < n ? list.current + 1 : -1;
+  };
+  const playOn = () => {
+    const next = nextIndex();
+    if (next >= 0 && !stopAsked) inTurn(() => playItem(next, false));
+  };
   const playHeld = () => {
-    message('');
+    stopAsked = false;
     showPlaying(true);
+    const item = list.items[list.current];
     const ended = beginRun('player', 'zv_play', [rate, test ? 1 : 0, test ? params.get('script') || '' : '']);
     ended.then((code) => {
       if (code === 1) offerWav(false);
+      if (item) {
+        if (code === 1) item.fault = window.zvTest.message.slice(item.name.length + 2);
+        else if (code === 0) item.played = true;
+        showList();
+      }
       if (!run) showPlaying(false);
+      if (code >= 0 && item === list.items[list.current]) playOn();
     });
   };
-  const dropModule = async () => {
+  // keepMessage: a fault of the module before stays on show.
+  const dropModule = async (keepMessage) => {
     await switchMode('player');
     await endRun();
     loadedName = '';
-    message('');
+    if (!keepMessage) message('');
     $('view').textContent = '';
     $('info').textContent = '';
+    card.place(true, -1, -1, '', 0, 0);
+    card.start(0);
+    showOrders([]);
+    patternText.textContent = '';
+    window.zvTest.patternRows = [];
     offerWav(false);
     showPlaying(false);
   };
-  const startModule = async (file) => {
-    await dropModule();
-    if (file.size > kMaxModuleBytes) {
-      message(`${file.name}: the file is larger than the 64 MB a module may have here`);
-      return;
+  // Plays the list's item i; byListener: chosen rather than reached.
+  const playItem = async (i, byListener) => {
+    await dropModule(!byListener);
+    if (list.current >= 0 && list.current !== i) list.before.push(list.current);
+    list.current = i;
+    const item = list.items[i];
+    item.fault = '';
+    showList();
+    loadedName = item.name;
+    if (!item.file) {
+      module._zv_use_demo_song();
+    } else {
+      const refuse = (why) => {
+        message(`${item.name}: ${why}`);
+        item.fault = why;
+        showList();
+        playOn();
+      };
+      if (item.file.size > kMaxModuleBytes) {
+        refuse('the file is larger than the 64 MB a module may have here');
+        return;
+      }
+      const bytes = new Uint8Array(await item.file.arrayBuffer());
+      const data = module._malloc(Math.max(1, bytes.length));
+      module.HEAPU8.set(bytes, data);
+      const name = cString(item.name);
+      const stored = module._zv_store_module(data, bytes.length, name);
+      module._free(name);
+      if (stored !== 0) {
+        refuse(window.zvTest.message.slice(item.name.length + 2));
+        return;
+      }
     }
-    const bytes = new Uint8Array(await file.arrayBuffer());
-    const data = module._malloc(Math.max(1, bytes.length));
-    module.HEAPU8.set(bytes, data);
-    const name = cString(file.name);
-    loadedName = file.name;
-    const stored = module._zv_store_module(data, bytes.length, name);
-    module._free(name);
-    if (stored !== 0) return;
     offerWav(true);
     playHeld();
+  };
+  // Modules given at once form the playlist, in their order; the first plays.
+  const playFiles = (files) => {
+    wakeAudio();
+    if (!files.length) return;
+    inTurn(async () => {
+      list.items = files.map((file) => ({ name: file.name, file, fault: '', played: false }));
+      list.current = -1;
+      list.before = [];
+      await playItem(0, true);
+    });
   };
   $('demo-song').addEventListener('click', () => {
     wakeAudio();
     inTurn(async () => {
-      await dropModule();
-      module._zv_use_demo_song();
-      loadedName = 'zwipo.xm';
-      offerWav(true);
-      playHeld();
+      list.items = [{ name: 'zwipo.xm', file: null, fault: '', played: false }];
+      list.current = -1;
+      list.before = [];
+      await playItem(0, true);
     });
   });
-  const playFile = (file) => {
-    wakeAudio();
-    inTurn(() => startModule(file));
-  };
   $('file').addEventListener('change', (e) => {
-    const file = e.target.files[0];
+    const files = [...e.target.files];
     e.target.value = '';
-    if (file) playFile(file);
+    playFiles(files);
+  });
+  $('next').addEventListener('click', () => inTurn(async () => {
+    const next = nextIndex();
+    if (next >= 0) await playItem(next, true);
+  }));
+  $('prev').addEventListener('click', () => inTurn(async () => {
+    const before = list.before.length ? list.before.pop() : list.current - 1;
+    if (before >= 0) {
+      await playItem(before, true);
+      list.before.pop();
+    }
+  }));
+  $('shuffle').addEventListener('click', () => {
+    list.shuffle = !list.shuffle;
+    $('shuffle').setAttribute('aria-pressed', String(list.shuffle));
+  });
+  $('solo').addEventListener('click', () => {
+    card.solo = !card.solo;
+    $('solo').setAttribute('aria-pressed', String(card.solo));
   });
   playButton.addEventListener('click', () => {
     wakeAudio();
@@ -333,8 +500,7 @@
   document.addEventListener('drop', (e) => {
     e.preventDefault();
     document.body.classList.remove('dragging');
-    const file = e.dataTransfer && e.dataTransfer.files[0];
-    if (file) playFile(file);
+    if (e.dataTransfer) playFiles([...e.dataTransfer.files]);
   });
 
   // The render goes a stretch of music at a time, the page live between them.
@@ -377,6 +543,7 @@
     if (!name) return;
     e.preventDefault();
     wakeAudio();
+    if (name === 'q' || name === 'esc') stopAsked = true;
     press(name);
   });
   // Buttons for the keys, for a page without a keyboard: each presses its key

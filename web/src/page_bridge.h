@@ -21,6 +21,23 @@ void pageView(std::string_view text);
 void pageInfo(std::string_view text);
 // Test mode: the player's row trace, as gf1play --trace writes it.
 void pageTrace(std::string_view csv);
+// Each voice's own sound since the last call, for the scopes: voice after
+// voice, frames interleaved stereo frames each, at the card's output rate.
+void pageScopes(const std::int16_t* frames, int framesPerVoice, int voices);
+// The voices' registers now, kVoiceFields numbers a voice (VoiceField in
+// card_watch.h), the card's active voices and output rate in mHz, and the
+// song's muted channels (bit n: channel n, which plays on voice n).
+void pageVoices(const std::int32_t* fields, int voices, int activeVoices, std::int64_t rateMilliHz,
+                std::uint32_t mutedChannels);
+// Where a sample lies in card memory (byte address, length in bytes); the
+// first of a song's places comes with first set.
+void pagePlace(bool first, int instrument, int sample, std::string_view name, std::uint32_t address,
+               std::uint32_t bytes);
+// The song's order list: each order's pattern, a comma between.
+void pageOrders(std::string_view patterns);
+// The rows around the one playing (lines of text), the order, pattern and
+// row playing, the playing row's line (from 0), and the machine's time in s.
+void pagePattern(std::string_view rows, int order, int pattern, int row, int line, double seconds);
 // Why the module cannot play or render, for the listener.
 void pageMessage(std::string_view text);
 void pageDone(int code);

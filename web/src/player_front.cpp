@@ -7,11 +7,14 @@
 #include <sstream>
 #include <utility>
 
+#include "card_watch.h"
 #include "gf1play/player_view.h"
 #include "gf1play/song_load.h"
 #include "gf1play/song_report.h"
+#include "gf1play/subsongs.h"
 #include "gf1play/trace_rows.h"
 #include "page_bridge.h"
+#include "pattern_feed.h"
 #include "player/player_entry.h"
 #include "sound_pump.h"
 
@@ -87,6 +90,35 @@ bool PlayerFront::takeKeys(gf1play::Playback& playback) {
   return true;
 }
 
+std::uint32_t PlayerFront::mutedChannels() const {
+  std::uint32_t muted = 0;
+  for (std::uint16_t k = 0; k < zp::GetChannelCount(player_) && k < 32; ++k) {
+    if (zp::GetChannelMuted(player_, k) != 0) muted |= 1u << k;
+  }
+  return muted;
+}
+
+void PlayerFront::takeClicks(gf1play::Playback& playback) {
+  using gf1play::CommandKind;
+  for (const gf1play::Command& c : std::exchange(commands_, {})) playback.apply(c);
+  const std::vector<ChannelClick> clicks = std::exchange(clicks_, {});
+  const int channels = zp::GetChannelCount(player_);
+  const auto muted = [&](int k) { return zp::GetChannelMuted(player_, static_cast<std::uint16_t>(k)) != 0; };
+  const auto set = [&](int k, bool mute) {
+    if (muted(k) != mute) playback.apply({mute ? CommandKind::Mute : CommandKind::Unmute, k + 1});
+  };
+  for (const ChannelClick& c : clicks) {
+    if (c.channel < 0 || c.channel >= channels) continue;
+    if (!c.solo) {
+      set(c.channel, !muted(c.channel));
+      continue;
+    }
+    bool alone = !muted(c.channel);
+    for (int k = 0; k < channels && alone; ++k) alone = k == c.channel || muted(k);
+    for (int k = 0; k < channels; ++k) set(k, !alone && k != c.channel);
+  }
+}
+
 void PlayerFront::showView(const gf1play::Playback& playback) {
   const double elapsed = static_cast<double>(pc_.machine.now() - playback.startTime()) / 1e9;
   pageView(gf1play::drawView(gf1play::takeView(pc_.machine, player_, playback.controls(), title_, elapsed)));
@@ -99,12 +131,19 @@ int PlayerFront::run() {
   }
   title_ = gf1play::songTitle(player_);
   std::ostringstream info;
-  gf1play::writeText(info, shownName_, gf1play::reportSong(player_, zp::kLoaded));
+  gf1play::SongReport report = gf1play::reportSong(player_, zp::kLoaded);
+  // The songs the order list holds, with their lengths, as --info finds them.
+  report.subsongs = gf1play::searchSubsongs(options_);
+  gf1play::writeText(info, shownName_, report);
   pageInfo(info.str());
+  sendPlaces(report);
+  sendOrders(player_);
   if (const std::string why = gf1play::nothingToPlay(player_); !why.empty()) pageMessage(why);
   std::string trace = gf1play::kTraceHeader;
   {
     SoundPump sound(pc_.gf1, audioRate_);
+    CardWatch card(pc_, zp::GetChannelCount(player_));
+    PatternFeed pattern;
     gf1play::Playback playback(pc_.machine, player_, options_);
     if (test_) playback.onRow = [&](const gf1play::RowTick& tick) { gf1play::appendTraceRow(trace, tick, player_); };
     playback.start();
@@ -112,15 +151,21 @@ int PlayerFront::run() {
     double nextViewMs = 0;
     playback.runInVirtualTime(kStepMs, [&] {
       if (stopped_ || !takeKeys(playback)) return false;
+      takeClicks(playback);
       sound.pump();
+      card.sendScopes();
       if (test_) {
+        pattern.sendIfMoved(pc_.machine, player_);
         if (emscripten_get_now() - lastYieldMs >= kTestYieldMs) {
           showView(playback);
+          card.sendVoices(mutedChannels());
           emscripten_sleep(0);
           lastYieldMs = emscripten_get_now();
         }
       } else {
         pace_.pace(pc_.machine.now(), [&] {
+          card.sendVoices(mutedChannels());
+          pattern.sendIfMoved(pc_.machine, player_);
           if (emscripten_get_now() < nextViewMs) return;
           nextViewMs = emscripten_get_now() + kViewEveryMs;
           showView(playback);
@@ -130,6 +175,7 @@ int PlayerFront::run() {
     });
     playback.stop();
     sound.pump();
+    card.sendScopes();
     showView(playback);
     if (test_) {
       gf1play::appendTraceEnd(trace, playback.endTime());

@@ -6,6 +6,7 @@
 //
 // In test mode the run does not wait for the host's clock, and at its end
 // the page gets the row trace, as gf1play --trace writes it.
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,11 +51,18 @@ class PlayerFront {
   // played, 1 when it cannot be loaded (the page is told why).
   int run();
   void key(gf1play::Key k) { keys_.push_back(k); }
+  // A click on a channel's scope (channel from 0): its mute toggled, or
+  // solo: it alone heard, or every channel again when it already was.
+  void channelClick(int channel, bool solo) { clicks_.push_back({channel, solo}); }
+  // A command from the page's controls (an order chosen in the order list).
+  void command(gf1play::Command c) { commands_.push_back(c); }
   void stop() { stopped_ = true; }
 
  private:
   // Gives the player the keys' commands; false once a key asks to quit.
   bool takeKeys(gf1play::Playback& playback);
+  void takeClicks(gf1play::Playback& playback);
+  std::uint32_t mutedChannels() const;
   void showView(const gf1play::Playback& playback);
 
   gf1play::Options options_;
@@ -66,6 +74,12 @@ class PlayerFront {
   std::string shownName_;
   std::string title_;
   std::vector<gf1play::Key> keys_;
+  struct ChannelClick {
+    int channel;
+    bool solo;
+  };
+  std::vector<ChannelClick> clicks_;
+  std::vector<gf1play::Command> commands_;
   bool stopped_ = false;
 };
 

@@ -187,6 +187,23 @@ EMSCRIPTEN_KEEPALIVE int zv_key(const char* name) {
   return 0;
 }
 
+// A click on channel's scope (from 0) for the player playing: solo
+// (non-zero) hears that channel alone, or all again; otherwise its mute
+// toggles. Returns 0 when no player plays.
+EMSCRIPTEN_KEEPALIVE int zv_channel_click(int channel, int solo) {
+  if (!gPlayer) return 0;
+  gPlayer->channelClick(channel, solo != 0);
+  return 1;
+}
+
+// Moves the player playing to the order (from 0), as the order list's click
+// asks. Returns 0 when no player plays or there is no such order.
+EMSCRIPTEN_KEEPALIVE int zv_order(int order) {
+  if (!gPlayer || order < 0 || order >= gf1play::kOrders) return 0;
+  gPlayer->command({gf1play::CommandKind::Order, order});
+  return 1;
+}
+
 // Ends the run at its next wait (the page is closing, or has another use for
 // the page); returns 0 when there is no run.
 EMSCRIPTEN_KEEPALIVE int zv_stop() {

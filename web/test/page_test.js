@@ -433,6 +433,211 @@ async function playerNothingToPlay(browser, base, scratch) {
                                     message: 'fm.s3m: ' + said.slice(prefix.length) }, scratch);
 }
 
+// The card at work, in test mode: each scope's frames are what gf1play
+// renders of that voice alone (its channel's stem), and the memory strip's places are
+// --info --json's; the card's picture has its active voices and their rate.
+async function playerCardAtWork(browser, base, scratch) {
+  const file = kModules.mod;
+  const json = JSON.parse(gf1play(['--info', '--json', file]));
+  const places = [];
+  json.instruments.forEach((instrument, i) => instrument.samples.forEach((sample, j) => {
+    if (sample.cardAddress !== null) {
+      places.push({ instrument: i, sample: j, name: sample.name, address: sample.cardAddress, bytes: sample.sampleLength });
+    }
+  }));
+  // Channel n+1 plays on voice n: its stem is that voice alone.
+  const voices = [0, 2];
+  const stems = path.join(scratch, 'stems');
+  gf1play(['--stems', stems, '--rate', 'native', file]);
+  const native = voices.map((v) => wavData(path.join(stems, `${path.basename(file, path.extname(file))}-0${v + 1}.wav`)));
+  return onPage(browser, async (page) => {
+    await page.goto(base + '/index.html?test=1#player');
+    await giveModule(page, file, 'dialog');
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 50 });
+    const web = await page.evaluate(() => ({
+      code: window.zvTest.code, frames: window.zvTest.scopeFrames, hashes: window.zvTest.scopeHashes,
+      places: window.zvTest.places, card: window.zvTest.card,
+      status: document.getElementById('card-status').textContent,
+    }));
+    const problems = [];
+    if (web.code !== 0) problems.push('the player ended with ' + web.code);
+    if (web.hashes.length !== json.channelCount) problems.push(`${web.hashes.length} scopes for ${json.channelCount} channels`);
+    if (web.frames < kMinSoundFrames) problems.push(`the scopes had only ${web.frames} frames`);
+    voices.forEach((v, i) => {
+      const bytes = web.frames * 4;
+      if (bytes > native[i].length) problems.push(`voice ${v}: ${web.frames} frames, gf1play ${native[i].length / 4}`);
+      else if (fnv32(native[i], 0, bytes) !== web.hashes[v]) problems.push(`voice ${v}'s scope is not its sound alone`);
+    });
+    if (JSON.stringify(web.places) !== JSON.stringify(places)) {
+      problems.push(`the places ${JSON.stringify(web.places).slice(0, 200)} are not --info --json's`);
+    }
+    if (!web.card || web.card.active !== 14 || web.card.rateMilliHz !== 44100000) {
+      problems.push('the card shows ' + JSON.stringify(web.card && { active: web.card.active, rate: web.card.rateMilliHz }));
+    }
+    if (web.status !== '14 active voices, 44100 Hz output') problems.push('the card status ' + JSON.stringify(web.status));
+    return problems;
+  });
+}
+
+// The pattern view follows the song: in test mode, at every picture of it,
+// its playing row is the row gf1play --trace has playing at that time.
+async function playerPatternFollows(browser, base) {
+  const file = kModules.xm;
+  const trace = gf1play(['--trace', file]).trim().split('\n').slice(1, -1).map((l) => l.split(',').map(Number));
+  return onPage(browser, async (page) => {
+    await page.goto(base + '/index.html?test=1#player');
+    await giveModule(page, file, 'dialog');
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 50 });
+    const web = await page.evaluate(() => ({ rows: window.zvTest.patternRows, last: window.zvTest.pattern,
+                                             orders: document.querySelectorAll('#orders button').length }));
+    const problems = [];
+    if (web.rows.length < 50) problems.push(`only ${web.rows.length} pictures of the pattern`);
+    let at = -1;
+    const rowsSeen = new Set();
+    for (const shot of web.rows) {
+      while (at + 1 < trace.length && trace[at + 1][0] <= shot.seconds) ++at;
+      if (at < 0) continue;
+      const [, order, , row] = trace[at];
+      rowsSeen.add(`${order}:${row}`);
+      if (shot.order !== order || shot.row !== row) {
+        problems.push(`at ${shot.seconds.toFixed(6)} s the pattern shows ${shot.order}:${shot.row}, the trace ${order}:${row}`);
+        break;
+      }
+    }
+    if (rowsSeen.size < 20) problems.push(`the pattern showed only ${rowsSeen.size} rows`);
+    const json = JSON.parse(gf1play(['--info', '--json', file]));
+    if (web.orders !== json.songLength) problems.push(`${web.orders} orders listed of ${json.songLength}`);
+    const columns = web.last ? web.last.rows.split('\n')[0].split('|').length - 1 : 0;
+    if (columns !== json.channelCount) problems.push(`${columns} columns for ${json.channelCount} channels`);
+    return problems;
+  });
+}
+
+// At the host's pace: a click on a scope mutes its channel, a shift-click
+// hears that channel alone; the memory strip's marks stand where sounding
+// voices read, inside a sample's place.
+async function playerScopeClicks(browser, base) {
+  return onPage(browser, async (page) => {
+    const viewHas = (pattern) => page.waitForFunction((p) => new RegExp(p, 'm').test(window.zvTest.view),
+                                                     { timeout: kPageTimeoutMs, polling: 20 }, pattern);
+    await page.setViewport({ width: 800, height: 900 });
+    await page.goto(base + '/index.html#player');
+    await giveModule(page, kModules.mod, 'dialog');
+    await viewHas('^order +\\d+/');
+    await page.waitForFunction(() => {
+      const t = window.zvTest;
+      return t.card && t.card.voices.some((v) => v.volume > 0 && !(v.control & 1) &&
+        t.places.some((p) => v.readingAt >= p.address && v.readingAt < p.address + p.bytes));
+    }, { timeout: kPageTimeoutMs, polling: 20 });
+    const scope = async (channel, modifiers) => {
+      const box = await (await page.$('#scopes')).boundingBox();
+      const cell = box.width / 4;
+      for (const key of modifiers) await page.keyboard.down(key);
+      await page.mouse.click(box.x + cell * (channel + 0.5), box.y + 22);
+      for (const key of modifiers) await page.keyboard.up(key);
+    };
+    await scope(0, []);
+    await viewHas('^ 1M ');
+    await scope(2, ['Shift']);
+    await viewHas('^ 2M ');
+    const view = await page.evaluate(() => window.zvTest.view);
+    const problems = [];
+    for (const [line, muted] of [[' 1', true], [' 2', true], [' 3', false], [' 4', true]]) {
+      const shown = view.split('\n').find((l) => l.startsWith(line));
+      if (!shown || shown.startsWith(line + 'M') !== muted) problems.push(`channel${line} ${muted ? 'not ' : ''}muted: ${shown}`);
+    }
+    // A click on an order in the order list plays from there.
+    await page.click('#orders li:nth-child(3) button');
+    await viewHas('^order +2/');
+    await page.waitForFunction(() => window.zvTest.pattern && window.zvTest.pattern.order === 2 &&
+      document.querySelector('#orders li:nth-child(3) button').getAttribute('aria-current') === 'true',
+                               { timeout: kPageTimeoutMs, polling: 20 });
+    await page.keyboard.press('q');
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
+    return problems;
+  });
+}
+
+// Three files chosen at once form a playlist: the two modules play in turn,
+// and the file between them that is no module is named with its fault.
+async function playerPlaylist(browser, base, scratch) {
+  const junk = path.join(scratch, 'notes.txt');
+  fs.writeFileSync(junk, 'these are no patterns\n'.repeat(100));
+  const fault = 'not a recognised module format (or the file breaks the limits of its format)';
+  const lastTrace = gf1play(['--trace', kModules.s3m]);
+  return onPage(browser, async (page) => {
+    await page.goto(base + '/index.html?test=1#player');
+    await page.waitForFunction(() => window.zvTest && window.zvTest.ready, { timeout: kPageTimeoutMs, polling: 20 });
+    await (await page.$('#file')).uploadFile(kModules.mod, junk, kModules.s3m);
+    await page.waitForFunction(() => window.zvTest.playlist.length === 3 && window.zvTest.playlist[2].played &&
+                               window.zvTest.done, { timeout: 3 * kPageTimeoutMs, polling: 50 });
+    const web = await page.evaluate(() => ({
+      list: window.zvTest.playlist, message: window.zvTest.message, trace: window.zvTest.trace,
+      items: [...document.querySelectorAll('#playlist li')].map((li) => ({
+        text: li.textContent, fault: li.classList.contains('fault'), current: li.getAttribute('aria-current') })),
+    }));
+    const problems = [];
+    const names = web.list.map((item) => item.name).join(', ');
+    if (names !== 'tecnoballz.mod, notes.txt, credits.s3m') problems.push('the playlist is ' + names);
+    if (!web.list[0].played || web.list[0].fault) problems.push('the first module: ' + JSON.stringify(web.list[0]));
+    if (web.list[1].played || web.list[1].fault !== fault) problems.push('the file between: ' + JSON.stringify(web.list[1]));
+    if (web.message !== 'notes.txt: ' + fault) problems.push('message ' + JSON.stringify(web.message));
+    if (!web.items[1].fault || web.items[1].text !== 'notes.txt: ' + fault) problems.push('its line ' + JSON.stringify(web.items[1]));
+    if (web.items[2].current !== 'true' || web.items.filter((i) => i.current).length !== 1) {
+      problems.push('the current module is not the last: ' + JSON.stringify(web.items));
+    }
+    if (web.trace !== lastTrace) problems.push('the last module did not play as gf1play --trace');
+    return problems;
+  });
+}
+
+// A phone: 360x640 with touch, in a browser that lets sound start only in a
+// user's gesture. Nothing reaches past the screen's edge, the controls are
+// big enough for a finger, and the first tap starts the sound.
+async function phone(base) {
+  const browser = await puppeteer.launch({ executablePath: chromium, headless: true,
+                                           args: ['--no-sandbox', '--autoplay-policy=document-user-activation-required'] });
+  try {
+    return await onPage(browser, async (page) => {
+      await page.setViewport({ width: 360, height: 640, isMobile: true, hasTouch: true, deviceScaleFactor: 2 });
+      const problems = [];
+      const overflow = () => page.evaluate(() => {
+        const width = document.documentElement.clientWidth;
+        const out = [];
+        if (document.documentElement.scrollWidth > width) out.push(`the page is ${document.documentElement.scrollWidth} px wide`);
+        // What scrolls inside a box that fits (a long order list, a wide pattern) is no overflow.
+        const scrolled = (e) => {
+          for (let p = e.parentElement; p; p = p.parentElement) {
+            if (['auto', 'scroll', 'hidden'].includes(getComputedStyle(p).overflowX)) return true;
+          }
+          return false;
+        };
+        for (const e of document.body.querySelectorAll('*')) {
+          const r = e.getBoundingClientRect();
+          if (!r.width || scrolled(e)) continue;
+          if (r.left < -0.5 || r.right > width + 0.5) out.push(`${e.tagName.toLowerCase()}#${e.id} spans ${Math.round(r.left)}..${Math.round(r.right)}`);
+          if (e.tagName === 'BUTTON' && r.height < 44) out.push(`button ${JSON.stringify(e.textContent)} is ${Math.round(r.height)} px high`);
+        }
+        return out;
+      });
+      await page.goto(base + '/index.html');
+      await page.waitForFunction(() => window.zvTest && window.zvTest.ready, { timeout: kPageTimeoutMs, polling: 20 });
+      problems.push(...(await overflow()).map((p) => 'demo: ' + p));
+      await page.goto(base + '/index.html#player');
+      await page.waitForFunction(() => window.zvTest && window.zvTest.ready, { timeout: kPageTimeoutMs, polling: 20 });
+      const before = await page.evaluate(() => window.zvTest.audioState);
+      if (before !== 'suspended') problems.push(`the sound is ${before} before any tap`);
+      await page.tap('#demo-song');
+      await page.waitForFunction(() => window.zvTest.audioState === 'running' && window.zvTest.played > 4410 &&
+                                 /^order +\d+\//m.test(window.zvTest.view), { timeout: kPageTimeoutMs, polling: 20 });
+      problems.push(...(await overflow()).map((p) => 'player: ' + p));
+      return problems;
+    });
+  } finally {
+    await browser.close();
+  }
+}
+
 // Runs the page stops: at the question in test mode, and in the graphics
 // mode of a run at the host's pace once it has shown some frames. Either ends
 // with exit code 0, as a closed window does.
@@ -562,6 +767,11 @@ async function main() {
     await run('player_nothing_to_play_ends_at_once', () => playerNothingToPlay(browser, base, scratch));
     await run('player_second_module_takes_over', () => playerSecondModule(browser, base));
     await run('player_plays_on_in_a_hidden_page', () => playerHidden(browser, base));
+    await run('player_scopes_and_card_memory_are_the_card', () => playerCardAtWork(browser, base, scratch));
+    await run('player_pattern_follows_the_trace', () => playerPatternFollows(browser, base));
+    await run('player_scope_and_order_clicks', () => playerScopeClicks(browser, base));
+    await run('player_playlist_plays_on_past_a_fault', () => playerPlaylist(browser, base, scratch));
+    await run('phone_fits_360_and_first_tap_sounds', () => phone(base));
     await run('sound_without_worklet', () => soundWithoutWorklet(browser, base));
   } finally {
     await browser.close();

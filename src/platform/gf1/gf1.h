@@ -16,6 +16,7 @@
 //   gf1_synth.cpp          the voice engine (Gf1Synth): the voices' sound as 16-bit stereo frames
 //   gf1_voice_step.h       one voice's address and volume ramp, sample by sample
 //   gf1_voice_mix.cpp      one voice's sound, mixed in runs
+//   gf1_voice_capture.cpp  each voice's own sound before the mix, when asked for
 #include <array>
 #include <cstdint>
 #include <functional>

@@ -23,6 +23,7 @@
 #endif
 
 #include "platform/gf1/gf1.h"
+#include "platform/gf1/gf1_voice_capture.h"
 #include "platform/gf1/gf1_voice_mix.h"
 #include "platform/gf1/gf1_voice_step.h"
 
@@ -233,14 +234,18 @@ void Gf1Synth::renderBlock(std::int64_t frames) {
     mixThread_->handOverIfDue();
   } else {
     clearBlock(frames);
+    if (capture_) capture_->beginBlock(frames);
     if (running) {
       const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
       for (int n = 0; n < voicesAtAnchor_; ++n) {
         const bool heard = audible && (heardVoices_ >> n & 1u) != 0;
-        const gf1::VoiceIrqs irqs = gf1::mixVoice(dram, card_.voice(n), frames, heard, target);
+        const gf1::VoiceIrqs irqs =
+            capture_ ? capture_->mix(dram, n, card_.voice(n), frames, audible, heard, mixLeft_.data(), mixRight_.data())
+                     : gf1::mixVoice(dram, card_.voice(n), frames, heard, target);
         if (irqs.wave || irqs.ramp) card_.raiseVoiceIrq(n, irqs.wave, irqs.ramp);
       }
     }
+    if (capture_) capture_->endBlock(running ? voicesAtAnchor_ : 0, frames);
     finishBlock(frames);
   }
   rendered_ += frames;
@@ -252,8 +257,17 @@ void Gf1Synth::mixJob(MixJob& job) {
   clearBlock(job.frames);
   const std::span<const std::uint8_t> dram = std::as_const(card_).dram();
   const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
-  for (int n = 0; n < job.voices; ++n) {
-    if (job.heard >> n & 1u) gf1::mixVoice(dram, job.state[n], job.frames, true, target);
+  if (capture_) {
+    capture_->beginBlock(job.frames);
+    for (int n = 0; n < job.voices; ++n) {
+      const bool heard = (job.heard >> n & 1u) != 0;
+      capture_->mix(dram, n, job.state[n], job.frames, true, heard, mixLeft_.data(), mixRight_.data());
+    }
+    capture_->endBlock(job.voices, job.frames);
+  } else {
+    for (int n = 0; n < job.voices; ++n) {
+      if (job.heard >> n & 1u) gf1::mixVoice(dram, job.state[n], job.frames, true, target);
+    }
   }
   finishBlock(job.frames);
 }
@@ -285,6 +299,23 @@ void Gf1Synth::setMixThread(bool on) {
   } else if (!on) {
     mixThread_.reset();  // mixes what it holds first
   }
+}
+
+void Gf1Synth::setVoiceCapture(std::size_t frames) {
+  std::lock_guard lock(m_.deviceLock());
+  settle();
+  if (frames == 0) {
+    capture_.reset();
+  } else {
+    capture_ = std::make_unique<gf1::VoiceCapture>(frames);
+  }
+}
+
+std::size_t Gf1Synth::takeVoiceCapture(std::vector<std::int16_t>& out) {
+  std::lock_guard lock(m_.deviceLock());
+  renderUpTo(m_.now());
+  settle();
+  return capture_ ? capture_->take(out) : 0;
 }
 
 void Gf1Synth::setHeardVoices(std::uint32_t voices) {

@@ -32,6 +32,9 @@ namespace zv {
 class Gf1;
 struct Gf1Voice;
 struct MixJob;
+namespace gf1 {
+class VoiceCapture;
+}
 
 class Gf1Synth {
  public:
@@ -81,6 +84,15 @@ class Gf1Synth {
   // without a mix thread). Before a write to card memory, which the worker
   // may be reading, and before anything reads the ring.
   void settle() const;
+
+  // Keeps each voice's own sound before the mix (gf1_voice_capture.h), the
+  // newest `frames` frames of each from the next sample on; 0 stops keeping
+  // it. Off at the start. Takes the device lock.
+  void setVoiceCapture(std::size_t frames);
+  // Appends the voices' frames kept since the last take, voice after voice,
+  // and returns the frames per voice (0 when the capture is off). Takes the
+  // device lock.
+  std::size_t takeVoiceCapture(std::vector<std::int16_t>& out);
 
  private:
   // Samples mixed at once: the mix buffers' size.
@@ -134,6 +146,8 @@ class Gf1Synth {
 
   std::uint32_t heardVoices_ = ~0u;
 
+  // With a mix thread, the worker's alone until settle.
+  std::unique_ptr<gf1::VoiceCapture> capture_;
   std::unique_ptr<MixThread> mixThread_;
 };
 

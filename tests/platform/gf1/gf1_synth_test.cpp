@@ -472,5 +472,81 @@ INSTANTIATE_TEST_SUITE_P(
                       MixThreadCase{"a ring that drops", {700, 1501, 9000}, 0, 1000}),
     [](const ::testing::TestParamInfo<MixThreadCase>& p) { return names::caseName(p.param.what); });
 
+// Each voice's own sound before the mix: with the capture on, the card
+// sounds as it does without it, and each voice's frames are what the card
+// plays with that voice alone; the mix thread keeps the same frames.
+class Gf1SynthCapture : public ::testing::TestWithParam<bool> {};
+
+TEST_P(Gf1SynthCapture, SoundsAsWithoutIt) {
+  constexpr std::int64_t kFrames = 2400;
+  const bool thread = GetParam();
+  // The run of RunsSoundAsSampleBySample; the voices' frames collected in voices.
+  auto run = [&](Synth& s, bool capture, std::vector<std::vector<std::int16_t>>& voices) {
+    if (capture) s.gf1.synth().setVoiceCapture(4096);
+    if (thread) s.gf1.synth().setMixThread(true);
+    programVoices(s);
+    voices.resize(Gf1::kVoices);
+    std::vector<std::int16_t> out;
+    for (std::int64_t f : {std::int64_t{700}, std::int64_t{1501}, kFrames}) {
+      const auto frames = s.runTo(f);
+      out.insert(out.end(), frames.begin(), frames.end());
+      changeVoices(s, f);
+      std::vector<std::int16_t> taken;
+      const std::size_t each = s.gf1.synth().takeVoiceCapture(taken);
+      EXPECT_EQ(taken.size(), each * 2 * Gf1::kVoices);
+      for (std::size_t n = 0; n < voices.size() && each > 0; ++n) {
+        const auto from = taken.begin() + static_cast<std::ptrdiff_t>(each * 2 * n);
+        voices[n].insert(voices[n].end(), from, from + static_cast<std::ptrdiff_t>(each * 2));
+      }
+    }
+    return out;
+  };
+  Synth with;
+  Synth without;
+  std::vector<std::vector<std::int16_t>> captured;
+  std::vector<std::vector<std::int16_t>> none;
+  EXPECT_EQ(run(with, true, captured), run(without, false, none));
+  EXPECT_EQ(voiceStates(with), voiceStates(without));
+  EXPECT_EQ(with.gf1.irqStatus(), without.gf1.irqStatus());
+  for (const auto& frames : captured) EXPECT_EQ(frames.size(), 2u * kFrames);
+  for (const auto& frames : none) EXPECT_TRUE(frames.empty());
+  // Voices past the 14 active ones make nothing.
+  EXPECT_EQ(captured[20], std::vector<std::int16_t>(2 * kFrames, 0));
+}
+
+// Without the changes between drains, each voice's frames are the card's
+// output with only that voice sounding.
+TEST_P(Gf1SynthCapture, AVoiceAloneSoundsAsItsFrames) {
+  constexpr std::int64_t kFrames = 2000;
+  const bool thread = GetParam();
+  constexpr int kVoices = static_cast<int>(std::size(kVoiceSetups));
+  auto start = [&](Synth& s) {
+    if (thread) s.gf1.synth().setMixThread(true);
+    programVoices(s);
+  };
+  Synth all;
+  all.gf1.synth().setVoiceCapture(kFrames);
+  start(all);
+  all.runTo(kFrames);
+  std::vector<std::int16_t> taken;
+  ASSERT_EQ(all.gf1.synth().takeVoiceCapture(taken), static_cast<std::size_t>(kFrames));
+  for (int k = 0; k < kVoices; ++k) {
+    Synth alone;
+    start(alone);
+    for (std::uint8_t n = 0; n < kVoices; ++n) {
+      if (n == k) continue;
+      alone.voice(n);
+      alone.write8(0x0D, 0x03);
+      alone.write16(0x09, 0);
+    }
+    const auto frames = alone.runTo(kFrames);
+    const auto from = taken.begin() + static_cast<std::ptrdiff_t>(2 * kFrames * k);
+    EXPECT_EQ(std::vector<std::int16_t>(from, from + 2 * kFrames), frames) << kVoiceSetups[k].what;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Threads, Gf1SynthCapture, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) { return p.param ? "MixThread" : "OneThread"; });
+
 }  // namespace
 }  // namespace zv
