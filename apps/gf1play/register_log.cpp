@@ -5,26 +5,6 @@
 #include <exception>
 
 namespace gf1play {
-namespace {
-
-// The card's ports, from its base: the mix control to the register control
-// (000h..00Fh), then voice select to memory data (102h..107h).
-constexpr std::uint16_t kLowPorts = 0x10;
-constexpr std::uint16_t kVoiceSelect = 0x102;
-constexpr std::uint16_t kRegisterSelect = 0x103;
-constexpr std::uint16_t kDataLow = 0x104;
-constexpr std::uint16_t kDataHigh = 0x105;
-constexpr std::uint16_t kDram = 0x107;
-
-bool isOut(zv::PortAccess::Kind kind) {
-  return kind == zv::PortAccess::Kind::Out8 || kind == zv::PortAccess::Kind::Out16;
-}
-
-bool isWord(zv::PortAccess::Kind kind) {
-  return kind == zv::PortAccess::Kind::In16 || kind == zv::PortAccess::Kind::Out16;
-}
-
-}  // namespace
 
 RegisterLog::RegisterLog(zv::Machine& machine, const zv::player::ModulePlayer& player, const std::string& path)
     : machine_(machine), player_(player), path_(path) {
@@ -75,21 +55,15 @@ bool RegisterLog::finish() {
 }
 
 void RegisterLog::record(const zv::PortAccess& a) {
-  const std::uint16_t base = player_.card.cardPort;
-  if (base == 0 || a.port < base) return;
-  const auto offset = static_cast<std::uint16_t>(a.port - base);
-  if (offset >= kLowPorts && (offset < kVoiceSelect || offset > kDram)) return;
-  const bool out = isOut(a.kind);
+  const std::optional<CardAccess> c = watch_.take(player_.card.cardPort, a);
+  if (!c) return;
   char reg[8] = "";
-  if (offset == kDataLow || offset == kDataHigh) std::snprintf(reg, sizeof reg, "0x%02x", selectedRegister_);
+  if (c->reg >= 0) std::snprintf(reg, sizeof reg, "0x%02x", static_cast<unsigned>(c->reg) & 0xFFu);
   const double seconds = static_cast<double>(machine_.now()) / static_cast<double>(zv::kNanosPerSecond);
-  if (std::fprintf(file_, isWord(a.kind) ? "%.6f,0x%03x,%s,0x%04x,%s\n" : "%.6f,0x%03x,%s,0x%02x,%s\n", seconds,
-                   a.port, reg, a.value, out ? "out" : "in") < 0 &&
+  if (std::fprintf(file_, c->bits == 16 ? "%.6f,0x%03x,%s,0x%04x,%s\n" : "%.6f,0x%03x,%s,0x%02x,%s\n", seconds,
+                   c->port, reg, c->value, c->write ? "out" : "in") < 0 &&
       writeErrno_ == 0)
     writeErrno_ = errno;
-  // A word written at the voice select port sets the register select too.
-  if (out && offset == kRegisterSelect) selectedRegister_ = static_cast<std::uint8_t>(a.value);
-  if (out && offset == kVoiceSelect && isWord(a.kind)) selectedRegister_ = static_cast<std::uint8_t>(a.value >> 8);
 }
 
 }  // namespace gf1play

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "gf1play/port_watch.h"
 #include "platform/host/output_file.h"
 #include "platform/machine.h"
 #include "platform/port_bus.h"
@@ -40,9 +41,7 @@ class RegisterLog {
   std::string path_;
   std::optional<zv::host::OutputFile> output_;
   std::FILE* file_ = nullptr;
-  // The card latches the register number written to its register select
-  // port; reads and writes of the data ports act on that register.
-  std::uint8_t selectedRegister_ = 0;
+  PortWatch watch_;
   int writeErrno_ = 0;  // the system's reason for the first failed write
 };
 

@@ -72,7 +72,7 @@ namespace gf1play::capi {
 // Makes the run for the handle's song, loads it and starts it.
 int makeRun(gf1play_player* p) {
   p->run.reset();
-  p->portWatch = PortWatch();
+  p->portWatch = gf1play::PortWatch();
   // The hooks reach the run through the handle once it is there; during the
   // load they see it through this pointer.
   auto holder = std::make_unique<SongRun*>(nullptr);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "capi/port_watch.h"
 #include "capi/settings.h"
 #include "capi/song_run.h"
 #include "gf1play/gf1play.h"
+#include "gf1play/port_watch.h"
 #include "gf1play/subsongs.h"
 #include "platform/machine.h"
 
@@ -40,7 +40,7 @@ struct gf1play_player {
   long format = GF1PLAY_FORMAT_S16;
   std::string shownName;
   std::uint16_t loadStatus = 0;
-  gf1play::capi::PortWatch portWatch;
+  gf1play::PortWatch portWatch;
   std::optional<double> durationSeconds;
   bool durationEnded = false;
   // The songs the order list holds, found on the first report that asks.

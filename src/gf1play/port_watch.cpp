@@ -1,6 +1,6 @@
-#include "capi/port_watch.h"
+#include "gf1play/port_watch.h"
 
-namespace gf1play::capi {
+namespace gf1play {
 namespace {
 
 // The card's ports, from its base: the mix control to the register control
@@ -30,4 +30,4 @@ std::optional<CardAccess> PortWatch::take(std::uint16_t base, const zv::PortAcce
   return c;
 }
 
-}  // namespace gf1play::capi
+}  // namespace gf1play

@@ -1,13 +1,13 @@
 #pragma once
-// The card's port accesses as the library's callback shows them: the
-// accesses to the card's own ports, each data port access with the GF1
-// register selected at the time.
+// The card's port accesses as gf1play's register log and the library's port
+// callback show them: the accesses to the card's own ports, each data port
+// access with the GF1 register selected at the time.
 #include <cstdint>
 #include <optional>
 
 #include "platform/port_bus.h"
 
-namespace gf1play::capi {
+namespace gf1play {
 
 struct CardAccess {
   std::uint16_t port = 0;
@@ -28,4 +28,4 @@ class PortWatch {
   std::uint8_t selectedRegister_ = 0;
 };
 
-}  // namespace gf1play::capi
+}  // namespace gf1play
