@@ -62,9 +62,12 @@ struct IndexedChip {
 // index as a handler must. Were the handler to run beside the foreground,
 // their writes would mix; here it runs only between two of the foreground's
 // accesses, on the same thread (a shared plain counter shows it to the
-// thread checker).
+// thread checker). On a simulated host clock that moves 10 us a pair, so the
+// handler's pace is the host's whatever the machine's load.
 TEST(MachineRealTime, TimerHandlerNeverMixesWithABusyForegroundsRegisterWrites) {
+  SimulatedClock clock;
   Machine m(TimeMode::RealTime);
+  m.setHostClock(&clock);
   Pit pit(m);
   IndexedChip chip(m);
   const auto program = std::this_thread::get_id();
@@ -85,18 +88,19 @@ TEST(MachineRealTime, TimerHandlerNeverMixesWithABusyForegroundsRegisterWrites) 
   m.out8(0x43, 0x36);  // channel 0 divisor 1193: about 1000 interrupts a second
   m.out8(0x40, 0xA9);
   m.out8(0x40, 0x04);
-  const auto start = SteadyClock::now();
+  const std::int64_t start = clock.now();
   int pairs = 0;
-  while (since(start) < 30 * kMs) {
+  while (clock.now() - start < 30 * kMs) {
     auto r = static_cast<std::uint8_t>(pairs & 0x3F);
     m.out8(0x300, r);
     m.out8(0x301, r);
     ++shared;
     ++pairs;
+    clock.advanceTo(clock.now() + 10'000);
   }
   EXPECT_EQ(chip.misdirected, 0);
   EXPECT_EQ(elsewhere, 0);
-  EXPECT_GE(calls, 15) << "the handler kept pace with the host's clock only at " << calls << " calls in 30 ms";
+  EXPECT_GE(calls, 29) << "the handler kept pace with the host's clock only at " << calls << " calls in 30 ms";
   EXPECT_EQ(shared, calls + pairs);
 }
 
