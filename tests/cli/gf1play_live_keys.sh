@@ -13,11 +13,12 @@ trap 'rm -rf "$work"' EXIT
 here=$(dirname "${BASH_SOURCE[0]}")
 
 python3 - "$play" "$work" "$here" <<'PY'
-import os, pty, re, select, signal, sys, time
+import os, re, sys
 
 play, work, here = sys.argv[1:4]
 sys.path.insert(0, here)
 from gf1play_modules import xm
+from pty_run import PtyRun, disk_sound_env, exited_ok
 
 # 40 orders of one slow pattern (64 rows of 0.625 s): the song itself stays
 # in its first order for the whole check.
@@ -29,70 +30,23 @@ second = os.path.join(work, "twenty_orders.xm")
 with open(second, "wb") as f:
     f.write(xm("twenty orders", [0] * 20, [{0: {0: (49, 0, 0)}}], speed=15, bpm=60, rows=64))
 
-# Generous bounds: the check must hold on a loaded machine and under the sanitizers.
-WAIT = 30.0
-env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "device.raw"), TERM="xterm")
+env = disk_sound_env(work)
 
-class Run:
+class Run(PtyRun):
     def __init__(self, files=(module,)):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.execve(play, [play, *files], env)
-        self.screen = b""
-        self.status = None
-
-    def pump(self, seconds):
-        """Reads what the program draws for up to `seconds`; False once it has exited."""
-        end = time.monotonic() + seconds
-        while True:
-            if self.status is None:
-                pid, status = os.waitpid(self.pid, os.WNOHANG)
-                if pid:
-                    self.status = status
-            left = end - time.monotonic()
-            ready, _, _ = select.select([self.fd], [], [], max(0.0, min(left, 0.05)))
-            if ready:
-                try:
-                    self.screen += os.read(self.fd, 65536)
-                except OSError:  # the program has closed the terminal
-                    ready = []
-            if self.status is not None and not ready:
-                return False
-            if left <= 0:
-                return True
+        super().__init__(play, files, env)
 
     def orders(self, of=40):
         return [int(m) for m in re.findall(rb"order +(\d+)/%d" % of, self.screen)]
 
     def wait_for_order(self, order, of=40):
         """Waits until the view shows the order of a song of that many orders."""
-        end = time.monotonic() + WAIT
-        while time.monotonic() < end:
-            alive = self.pump(0.1)
-            if self.orders(of) and self.orders(of)[-1] == order:
-                return True
-            if not alive:
-                return False
-        return False
-
-    def wait_exit(self):
-        end = time.monotonic() + WAIT
-        while self.pump(0.1) and time.monotonic() < end:
-            pass
-        return self.status
-
-    def kill(self):
-        if self.status is None:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
+        return self.wait_until(lambda: bool(self.orders(of)) and self.orders(of)[-1] == order)
 
 def fail(run, why):
     run.kill()
     tail = run.screen[-600:].decode(errors="replace")
     sys.exit(f"{why}\nlast output: {tail!r}")
-
-def exited_ok(status):
-    return status is not None and os.WIFEXITED(status) and os.WEXITSTATUS(status) == 0
 
 # 30 right arrows in one write: order 30, still playing; then q.
 run = Run()

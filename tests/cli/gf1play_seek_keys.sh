@@ -12,11 +12,12 @@ trap 'rm -rf "$work"' EXIT
 here=$(dirname "${BASH_SOURCE[0]}")
 
 python3 - "$play" "$work" "$here" <<'PY'
-import os, pty, re, select, signal, sys, time
+import os, re, sys
 
 play, work, here = sys.argv[1:4]
 sys.path.insert(0, here)
 from gf1play_modules import xm, NOTE
+from pty_run import PtyRun, disk_sound_env, exited_ok
 
 # Two songs: orders 0-29 (57.6 s, the last jumping back to order 0 on its
 # last row) and orders 30-34 (9.6 s, ending in the wrap).
@@ -25,43 +26,19 @@ with open(module, "wb") as f:
     f.write(xm("two long", [0] * 29 + [1] + [2] * 5,
                [{0: NOTE}, {0: NOTE, 15: {1: (0, 0x0B, 0)}}, {0: {0: (61, 0, 0)}}]))
 
-# Generous bounds: the check must hold on a loaded machine and under the sanitizers.
-WAIT = 30.0
-env = dict(os.environ, SDL_AUDIODRIVER="disk", SDL_DISKAUDIOFILE=os.path.join(work, "device.raw"), TERM="xterm")
+env = disk_sound_env(work)
 CLOCK = re.compile(rb"BPM +\d+  (\d+):(\d\d)/(\d+):(\d\d)")
 SONG = re.compile(rb"\(song (\d)/2\)")
 
-class Run:
+class Run(PtyRun):
     def __init__(self, *args):
-        self.pid, self.fd = pty.fork()
-        if self.pid == 0:
-            os.execve(play, [play, *args, module], env)
-        self.screen = b""
         self.song = None  # the view redraws only lines that change: the song line may be old
-        self.status = None
+        super().__init__(play, [*args, module], env)
 
-    def pump(self, seconds):
-        """Reads what the program draws for up to `seconds`; False once it has exited."""
-        end = time.monotonic() + seconds
-        while True:
-            if self.status is None:
-                pid, status = os.waitpid(self.pid, os.WNOHANG)
-                if pid:
-                    self.status = status
-            left = end - time.monotonic()
-            ready, _, _ = select.select([self.fd], [], [], max(0.0, min(left, 0.05)))
-            if ready:
-                try:
-                    self.screen += os.read(self.fd, 65536)
-                except OSError:
-                    ready = []
-                songs = SONG.findall(self.screen)
-                if songs:
-                    self.song = int(songs[-1])
-            if self.status is not None and not ready:
-                return False
-            if left <= 0:
-                return True
+    def on_read(self):
+        songs = SONG.findall(self.screen)
+        if songs:
+            self.song = int(songs[-1])
 
     def shown(self):
         """The last clock drawn (seconds played, length) and song, or None."""
@@ -73,19 +50,7 @@ class Run:
 
     def wait_for(self, test):
         self.screen = b""
-        end = time.monotonic() + WAIT
-        while time.monotonic() < end:
-            alive = self.pump(0.1)
-            if self.shown() and test(*self.shown()):
-                return True
-            if not alive:
-                return False
-        return False
-
-    def kill(self):
-        if self.status is None:
-            os.kill(self.pid, signal.SIGKILL)
-            os.waitpid(self.pid, 0)
+        return self.wait_until(lambda: self.shown() is not None and test(*self.shown()))
 
 def fail(run, why):
     run.kill()
@@ -116,12 +81,9 @@ run = Run("--seek", "40")
 if not run.wait_for(lambda t, length, song: song == 1 and t >= 40):
     fail(run, "--seek 40 did not start the song at 40 s")
 os.write(run.fd, b"..")
-end = time.monotonic() + WAIT
-while run.pump(0.1) and time.monotonic() < end:
-    pass
-if not (run.status is not None and os.WIFEXITED(run.status) and os.WEXITSTATUS(run.status) == 0):
+if not exited_ok(run.wait_exit()):
     fail(run, "seeking past the song's end did not end the run")
 PY
 rc=$?
 [[ $rc == 0 ]] || exit 1
-echo "., n and p seek and choose songs; --seek starts there"
+echo "., N and P seek and choose songs; --seek starts there"
