@@ -20,12 +20,13 @@
 #include "platform/dma.h"
 #include "platform/gf1/gf1.h"
 #include "platform/machine.h"
+#include "host/tone_card.h"
 
 namespace zv::host {
 namespace {
 
-constexpr std::uint16_t kBase = 0x240;
-constexpr int kPeriod = 100;
+constexpr std::uint16_t kBase = zv::testing::ToneCard::kBase;
+constexpr int kPeriod = zv::testing::ToneCard::kPeriod;
 
 // SDL's disk driver in place of sound hardware: it takes the sound at the
 // device's pace into a file.
@@ -56,42 +57,8 @@ class DiskDriver {
   std::string path_;
 };
 
-// A card in a machine running in real time; voice 0 can play a looped
-// 441 Hz sine (at 14 voices, one sample step per frame of a 100-sample loop).
-struct RealTimeCard {
-  Machine m{TimeMode::RealTime};
-  Dma dma{m};
-  Gf1 gf1{m, dma, kBase};
-
-  void write8(std::uint8_t reg, std::uint8_t v) {
-    m.out8(kBase + 0x103, reg);
-    m.out8(kBase + 0x105, v);
-  }
-  void write16(std::uint8_t reg, std::uint16_t v) {
-    m.out8(kBase + 0x103, reg);
-    m.out16(kBase + 0x104, v);
-  }
-  void playTone() {
-    write8(0x4C, 0x03);
-    m.out8(kBase, 0x01);
-    for (int i = 0; i < kPeriod; ++i) {
-      write16(0x43, static_cast<std::uint16_t>(i));
-      write8(0x44, 0);
-      m.out8(kBase + 0x107,
-             static_cast<std::uint8_t>(std::lround(100 * std::sin(2 * std::numbers::pi * i / kPeriod))));
-    }
-    m.out8(kBase + 0x102, 0);
-    write16(0x01, 1024);
-    write16(0x02, 0);
-    write16(0x03, 0);
-    write16(0x04, 0);
-    write16(0x05, kPeriod << 9);
-    write16(0x0A, 0);
-    write16(0x0B, 0);
-    write16(0x09, 4095 << 4);
-    write8(0x0C, 7);
-    write8(0x00, 0x08);
-  }
+// The shared tone card, with a foreground that waits as the demo's does.
+struct RealTimeCard : zv::testing::ToneCard {
   // The foreground waits in retrace-sized steps for ms of the host's time.
   void run(int ms) {
     m.startRealTime();

@@ -20,6 +20,7 @@
 #include "platform/simulated_clock.h"
 #include "player/module_player.h"
 #include "player/player_entry.h"
+#include "host/tone_card.h"
 
 namespace zv::host {
 namespace {
@@ -182,39 +183,9 @@ INSTANTIATE_TEST_SUITE_P(Drifts, DeviceClock,
 
 // --- the device's callback while the program holds the machine
 
-constexpr std::uint16_t kBase = 0x240;
+constexpr std::uint16_t kBase = zv::testing::ToneCard::kBase;
 
-// A card in a machine running in real time, voice 0 playing a looped tone.
-struct ToneCard {
-  Machine m{TimeMode::RealTime};
-  Dma dma{m};
-  Gf1 gf1{m, dma, kBase};
-
-  void write8(std::uint8_t reg, std::uint8_t v) {
-    m.out8(kBase + 0x103, reg);
-    m.out8(kBase + 0x105, v);
-  }
-  void write16(std::uint8_t reg, std::uint16_t v) {
-    m.out8(kBase + 0x103, reg);
-    m.out16(kBase + 0x104, v);
-  }
-  void playTone() {
-    constexpr int kPeriod = 100;
-    write8(0x4C, 0x03);
-    m.out8(kBase, 0x01);
-    for (int i = 0; i < kPeriod; ++i) {
-      write16(0x43, static_cast<std::uint16_t>(i));
-      write8(0x44, 0);
-      m.out8(kBase + 0x107,
-             static_cast<std::uint8_t>(std::lround(100 * std::sin(2 * std::numbers::pi * i / kPeriod))));
-    }
-    m.out8(kBase + 0x102, 0);
-    write16(0x01, 1024);
-    write16(0x05, kPeriod << 9);
-    write16(0x09, 4095 << 4);
-    write8(0x00, 0x08);
-  }
-};
+using zv::testing::ToneCard;
 
 struct Hold {
   const char* name;

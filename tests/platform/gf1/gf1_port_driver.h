@@ -11,7 +11,7 @@
 namespace zv::testing {
 
 struct Gf1PortDriver {
-  explicit Gf1PortDriver(std::uint16_t basePort) : base(basePort) {}
+  explicit Gf1PortDriver(std::uint16_t basePort, TimeMode mode = TimeMode::Virtual) : base(basePort), m(mode) {}
 
   const std::uint16_t base;
   Machine m;
