@@ -1,7 +1,7 @@
 // Figures of the page in headless Chromium: the size of what a browser
 // downloads (gzipped), how soon the demo's question shows after the page is
 // asked for and the first scene after the answer, and how long the player
-// takes for a module's row trace and its WAV render, against gf1play's
+// takes for a module's first sound, its row trace and its WAV render, against gf1play's
 // render of the same module when a native build is at hand; and what the
 // player costs the page's thread at the host's pace, with the card's picture
 // (scopes, memory, voice bars) and the pattern shown, and with both closed.
@@ -65,6 +65,23 @@ async function pageLoads(browser, base, runs) {
     await page.close();
   }
   return { question, firstScene };
+}
+
+// How soon the player's first sound comes after the module is given, in
+// test mode (the sound's frames are counted there as the run makes them).
+async function playerStarts(browser, base, file, runs) {
+  const starts = [];
+  for (let i = 0; i < runs; ++i) {
+    const page = await browser.newPage();
+    await page.goto(base + '/index.html?test#player');
+    await page.waitForFunction(() => window.zvTest.ready, { polling: 5 });
+    const start = Date.now();
+    await (await page.$('#file')).uploadFile(file);
+    await page.waitForFunction(() => window.zvTest.soundFrames > 0, { timeout: 60000, polling: 2 });
+    starts.push(Date.now() - start);
+    await page.close();
+  }
+  return starts;
 }
 
 async function playerFigures(browser, base, file) {
@@ -148,6 +165,11 @@ async function main() {
     console.log(`\nthe demo, ${o.runs} loads (first / median / worst):`);
     for (const [name, xs] of [['question shown', loads.question], ['first scene after the answer', loads.firstScene]]) {
       console.log(`  ${name.padEnd(30)} ${ms(xs[0])} / ${ms(median(xs))} / ${ms(Math.max(...xs))}`);
+    }
+    console.log(`\nthe player's first sound after the module is given, ${o.runs} runs (first / median / worst):`);
+    for (const file of o.modules) {
+      const xs = await playerStarts(browser, base, file, o.runs);
+      console.log(`  ${path.basename(file).padEnd(16)} ${ms(xs[0])} / ${ms(median(xs))} / ${ms(Math.max(...xs))}`);
     }
     console.log('\nthe player, in test mode (no pace):');
     for (const file of o.modules) {

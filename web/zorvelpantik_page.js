@@ -28,6 +28,7 @@
     frames: [], shown: 0, played: 0, underruns: 0, soundFrames: 0, soundHash: 0x811c9dc5, done: false, code: null,
     view: '', views: 0, trace: null, message: '', wav: null, canvas: [], ready: false,
     playlist: [], places: [], card: null, scopeFrames: 0, scopeHashes: [], patternRows: [], pattern: null,
+    position: 0, songs: null, seeks: [], firstSound: null, songsAt: null,
   };
   // Test mode: how many of the pictures shown have their pixels kept (hashed).
   const kCanvasShots = 40;
@@ -177,6 +178,86 @@
     }
   };
 
+  // The seek bar: the time played and the song's length, once the search
+  // has found it; moved (dragged, clicked or by its keys) it plays the song
+  // from there. The songs of the order list, where it holds several, in a
+  // chooser.
+  const seekBar = $('seek');
+  const songsBox = $('songs-box');
+  const songChooser = $('songs');
+  // length: the song's in seconds, null until known; dragging: the bar is
+  // held; wanted: a seek asked for that the run has not taken yet.
+  const seek = { length: null, dragging: false, wanted: null };
+  const clock = (seconds) => {
+    const whole = Math.max(0, Math.floor(seconds));
+    return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
+  };
+  const showBarAt = (seconds) => {
+    $('played').textContent = clock(seconds);
+    seekBar.setAttribute('aria-valuetext', clock(seconds));
+  };
+  const showPlayed = (seconds) => {
+    window.zvTest.position = seconds;
+    if (seek.dragging || seek.wanted !== null) return;
+    showBarAt(seconds);
+    if (seek.length !== null) seekBar.value = String(Math.min(seconds, Number(seekBar.max)));
+  };
+  const forgetSongs = () => {
+    seek.length = null;
+    seek.dragging = false;
+    seek.wanted = null;
+    seekBar.disabled = true;
+    seekBar.max = '0';
+    seekBar.value = '0';
+    showBarAt(0);
+    $('length').textContent = '--:--';
+    songChooser.textContent = '';
+    songsBox.hidden = true;
+    window.zvTest.songs = null;
+  };
+  // Each line: first order, length in seconds, 1 when it ended by itself.
+  const showSongs = (text, current) => {
+    const songs = text.trim().split('\n').map((line) => {
+      const [firstOrder, seconds, ended] = line.split(' ').map(Number);
+      return { firstOrder, seconds, ended: ended === 1 };
+    });
+    window.zvTest.songs = songs;
+    if (window.zvTest.songsAt === null) window.zvTest.songsAt = performance.now();
+    songChooser.textContent = '';
+    songs.forEach((song, i) => {
+      const option = document.createElement('option');
+      option.value = String(i);
+      const ms = Math.round(song.seconds * 1000);
+      const length = `${Math.floor(ms / 60000)}:${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}.` +
+        String(ms % 1000).padStart(3, '0');
+      option.textContent = `${i + 1}: from order ${song.firstOrder}, ${length}` + (song.ended ? '' : ' (cut)');
+      songChooser.appendChild(option);
+    });
+    songsBox.hidden = songs.length < 2;
+    if (current < 0) return;
+    songChooser.value = String(current);
+    seek.length = songs[current].seconds;
+    $('length').textContent = clock(seek.length);
+    seekBar.max = String(Math.ceil(seek.length));
+    seekBar.disabled = !run || run.kind !== 'player';
+  };
+  const seekTo = (seconds) => {
+    seek.dragging = false;
+    if (!module || !run || run.kind !== 'player') return;
+    seek.wanted = seconds;
+    showBarAt(seconds);
+    if (!module._zv_seek(Math.round(seconds * 1000))) seek.wanted = null;
+  };
+  seekBar.addEventListener('input', () => {
+    seek.dragging = true;
+    showBarAt(Number(seekBar.value));
+  });
+  seekBar.addEventListener('change', () => seekTo(Number(seekBar.value)));
+  songChooser.addEventListener('change', () => {
+    if (module && run && run.kind === 'player') module._zv_song(Number(songChooser.value));
+  });
+  window.zvTest.seek = seekTo;
+
   module = await createZorvelpantik({
     print: (s) => console.log(s),
     printErr: (s) => console.error(s),
@@ -212,6 +293,7 @@
       }
     },
     zvSound: (ptr, count) => {
+      if (window.zvTest.firstSound === null) window.zvTest.firstSound = performance.now();
       const s = module.HEAP16.subarray(ptr >> 1, (ptr >> 1) + count * 2);
       if (test) {
         // FNV-1a over the little-endian bytes, as the native WAV's reader hashes them.
@@ -252,6 +334,20 @@
     },
     zvVoices: (ptr, count, active, rateMilliHz, muted) => card.voicesNow(module.HEAP32, ptr, count, active, rateMilliHz, muted),
     zvPlace: (first, instrument, sample, name, address, bytes) => card.place(first, instrument, sample, name, address, bytes),
+    zvPlayed: (seconds) => showPlayed(seconds),
+    zvSongs: (text, current) => showSongs(text, current),
+    zvSeek: (seconds) => {
+      // What the page holds of the sound and the voices is from before.
+      dropSound();
+      card.start(card.channels);
+      seek.wanted = null;
+      showPlayed(seconds);
+      window.zvTest.seeks.push(seconds);
+      if (test) {
+        window.zvTest.soundHash = 0x811c9dc5;
+        window.zvTest.soundFrames = 0;
+      }
+    },
     zvMessage: (s) => message((loadedName ? loadedName + ': ' : '') + s),
     zvDone: (code) => { if (finishRun) finishRun(code); },
   });
@@ -375,6 +471,10 @@
   const playHeld = () => {
     stopAsked = false;
     showPlaying(true);
+    forgetSongs();
+    window.zvTest.seeks = [];
+    window.zvTest.firstSound = null;
+    window.zvTest.songsAt = null;
     const item = list.items[list.current];
     const ended = beginRun('player', 'zv_play', [rate, test ? 1 : 0, test ? params.get('script') || '' : '']);
     ended.then((code) => {
@@ -384,7 +484,10 @@
         else if (code === 0) item.played = true;
         showList();
       }
-      if (!run) showPlaying(false);
+      if (!run) {
+        showPlaying(false);
+        seekBar.disabled = true;
+      }
       if (code >= 0 && item === list.items[list.current]) playOn();
     });
   };
@@ -399,6 +502,7 @@
     card.place(true, -1, -1, '', 0, 0);
     card.start(0);
     showOrders([]);
+    forgetSongs();
     patternText.textContent = '';
     window.zvTest.patternRows = [];
     offerWav(false);
@@ -539,6 +643,7 @@
 
   document.addEventListener('keydown', (e) => {
     if (!run || e.ctrlKey || e.altKey || e.metaKey) return;
+    if (e.target instanceof Element && e.target.matches('input[type="range"], select')) return;
     const name = keyNames[e.key] || (e.key.length === 1 ? e.key : null);
     if (!name) return;
     e.preventDefault();

@@ -35,6 +35,9 @@ EM_JS(void, jsOrders, (const char* text, int length), { Module.zvOrders(UTF8ToSt
 EM_JS(void, jsPattern, (const char* text, int length, int order, int pattern, int row, int line, double seconds), {
   Module.zvPattern(UTF8ToString(text, length), order, pattern, row, line, seconds);
 });
+EM_JS(void, jsPlayed, (double seconds), { Module.zvPlayed(seconds); });
+EM_JS(void, jsSongs, (const char* text, int length, int current), { Module.zvSongs(UTF8ToString(text, length), current); });
+EM_JS(void, jsSeek, (double seconds), { Module.zvSeek(seconds); });
 EM_JS(void, jsMessage, (const char* text, int length), { Module.zvMessage(UTF8ToString(text, length)); });
 EM_JS(void, jsDone, (int code), { Module.zvDone(code); });
 // A hidden page gets no animation frames: there a short timer gives the turn
@@ -76,6 +79,9 @@ void pageOrders(std::string_view patterns) { jsOrders(patterns.data(), sizeOf(pa
 void pagePattern(std::string_view rows, int order, int pattern, int row, int line, double seconds) {
   jsPattern(rows.data(), sizeOf(rows), order, pattern, row, line, seconds);
 }
+void pagePlayed(double seconds) { jsPlayed(seconds); }
+void pageSongs(std::string_view songs, int current) { jsSongs(songs.data(), sizeOf(songs), current); }
+void pageSeek(double seconds) { jsSeek(seconds); }
 void pageMessage(std::string_view text) { jsMessage(text.data(), sizeOf(text)); }
 void pageDone(int code) { jsDone(code); }
 void awaitHostTurn() { jsAwaitHostTurn(); }

@@ -38,6 +38,15 @@ void pageOrders(std::string_view patterns);
 // The rows around the one playing (lines of text), the order, pattern and
 // row playing, the playing row's line (from 0), and the machine's time in s.
 void pagePattern(std::string_view rows, int order, int pattern, int row, int line, double seconds);
+// How long the song has played, in seconds from its start.
+void pagePlayed(double seconds);
+// The songs the order list holds, as the search found them: a line each,
+// "FIRST_ORDER SECONDS ENDED" (ENDED 1 when it ended by itself before the
+// cap); current: the one playing, from 0, or -1.
+void pageSongs(std::string_view songs, int current);
+// The song plays on from seconds into it (a seek, or another song from its
+// start): the sound and the voices' sound the page holds are from before.
+void pageSeek(double seconds);
 // Why the module cannot play or render, for the listener.
 void pageMessage(std::string_view text);
 void pageDone(int code);

@@ -14,6 +14,9 @@ class PagePace {
   // Called with the machine's clock at a point where the page may have its
   // turn; show runs first when it does.
   void pace(Nanos machineNow, const std::function<void()>& show);
+  // The machine's clock has jumped (a seek, another PC): the pace starts
+  // afresh from where it stands next.
+  void restart() { paced_ = false; }
 
  private:
   bool paced_ = false;

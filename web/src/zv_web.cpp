@@ -204,6 +204,25 @@ EMSCRIPTEN_KEEPALIVE int zv_order(int order) {
   return 1;
 }
 
+// Plays the player's song on from ms milliseconds after its start: forward
+// silently from where it is, back from its start again (past its end, the
+// song ends). Returns 0 when no player plays or ms is below 0 or past a
+// day.
+EMSCRIPTEN_KEEPALIVE int zv_seek(int ms) {
+  constexpr int kMaxSeekMs = 86'400'000;
+  if (!gPlayer || ms < 0 || ms > kMaxSeekMs) return 0;
+  gPlayer->seek(static_cast<zv::Nanos>(ms) * 1'000'000);
+  return 1;
+}
+
+// Plays the song of the order list (from 0, as the page's zvSongs lists
+// them) from its start. Returns 0 when no player plays or song is below 0.
+EMSCRIPTEN_KEEPALIVE int zv_song(int song) {
+  if (!gPlayer || song < 0) return 0;
+  gPlayer->chooseSong(song);
+  return 1;
+}
+
 // Ends the run at its next wait (the page is closing, or has another use for
 // the page); returns 0 when there is no run.
 EMSCRIPTEN_KEEPALIVE int zv_stop() {

@@ -10,12 +10,15 @@
 // The player: a module given to the page (by its file dialog, or dropped)
 // must play with gf1play --trace's row trace, report what gf1play --info
 // reports, and its WAV download must be gf1play --render's file; its live
-// view follows the keys.
+// view follows the keys. After a seek its sound and trace are gf1play
+// --render --seek's and --trace --seek's; its songs are --info's, and the
+// one chosen plays with --trace --subsong's trace.
 //
 //   node web/test/page_test.js [PAGE_DIR] [NATIVE_BUILD_DIR]
 //
 // PAGE_DIR defaults to build/web/page, NATIVE_BUILD_DIR to build/default;
-// CHROMIUM names the browser (default /usr/bin/chromium).
+// CHROMIUM names the browser (default /usr/bin/chromium), and ZV_PAGE_TESTS
+// a regular expression that picks the cases to run by their names.
 'use strict';
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
@@ -144,11 +147,13 @@ function nativeRun(c, scratch) {
 }
 
 // The modules the player is given: the demo's own song and two of Debian's
-// game data, one of each format.
+// game data, one of each format, and a game's MOD whose order list holds two
+// songs.
 const kModules = {
   xm: path.join(nativeDir, 'zwipo.xm'),
   mod: '/usr/share/games/tecnoballz/musics/tecnoballz.mod',
   s3m: '/usr/share/pachi/music/credits.s3m',
+  twoSongs: '/usr/share/games/tecnoballz/musics/gardien-go.mod',
 };
 const playerCases = [
   { name: 'player_xm_trace_and_wav', module: 'xm', by: 'dialog', wavRate: '0' },
@@ -348,7 +353,7 @@ async function playerHidden(browser, base) {
     });
     await page.goto(base + '/index.html#player');
     await giveModule(page, kModules.mod, 'dialog');
-    await page.waitForFunction(() => /order .* 0:02\n/.test(window.zvTest.view), { timeout: kPageTimeoutMs, polling: 50 });
+    await page.waitForFunction(() => /order .* 0:02(\/\d+:\d\d)?\n/.test(window.zvTest.view), { timeout: kPageTimeoutMs, polling: 50 });
     const played = await page.evaluate(() => window.zvTest.played);
     const problems = [];
     if (!(played > 44100)) problems.push(`${played} frames played`);
@@ -591,6 +596,169 @@ async function playerPlaylist(browser, base, scratch) {
   });
 }
 
+// Moves the seek bar to each time in turn (in one task: the run takes them
+// in their order), as a listener's drag or keys end.
+async function seekBar(page, seconds) {
+  await page.evaluate((times) => {
+    const bar = document.getElementById('seek');
+    for (const t of times) {
+      bar.value = String(t);
+      bar.dispatchEvent(new Event('input'));
+      bar.dispatchEvent(new Event('change'));
+    }
+  }, seconds);
+}
+
+// Test mode, the demo's song: the sound after a seek is gf1play --render
+// --seek's, byte for byte, and the voices' sound each channel's --stems
+// --seek file. A seek forward plays on from where the song is (30 s, then
+// 40 s at once), a seek back starts the song again (from past 50 s back to
+// 30 s); the trace at the end is --trace --seek 30's.
+async function playerSeek(browser, base, scratch) {
+  const file = kModules.xm;
+  const native = {};
+  for (const at of [30, 40]) {
+    const wav = path.join(scratch, `seek-${at}.wav`);
+    gf1play(['--render', wav, '--seek', String(at), file]);
+    native[at] = wavData(wav);
+  }
+  const stems = path.join(scratch, 'seek-stems');
+  gf1play(['--stems', stems, '--rate', 'native', '--seek', '30', file]);
+  const voices = [0, 3];
+  const stem = voices.map((v) => wavData(path.join(stems, `zwipo-0${v + 1}.wav`)));
+  const trace = gf1play(['--trace', '--seek', '30', file]);
+  const length = JSON.parse(gf1play(['--info', '--json', file])).subsongs[0].seconds;
+  return onPage(browser, async (page) => {
+    await page.goto(base + '/index.html?test=1#player');
+    await giveModule(page, file, 'dialog');
+    await page.waitForFunction(() => !document.getElementById('seek').disabled, { timeout: kPageTimeoutMs, polling: 5 });
+    const problems = [];
+    const bar = await page.evaluate(() => ({ max: document.getElementById('seek').max,
+                                             length: document.getElementById('length').textContent,
+                                             chooser: document.getElementById('songs-box').hidden }));
+    if (bar.max !== String(Math.ceil(length))) problems.push(`the bar reaches ${bar.max} s for a song of ${length} s`);
+    if (bar.length !== `${Math.floor(length / 60)}:${String(Math.floor(length % 60)).padStart(2, '0')}`) {
+      problems.push('the length shows ' + bar.length);
+    }
+    if (!bar.chooser) problems.push('a song chooser for the one song');
+    await seekBar(page, [30, 40]);
+    // Ten seconds of sound from 40 s on; then, at the page's next turn, back to 30 s.
+    const forward = await page.evaluate((frames) => new Promise((resolve) => {
+      const id = setInterval(() => {
+        const t = window.zvTest;
+        if (t.seeks.length < 2 || t.soundFrames < frames) return;
+        clearInterval(id);
+        const got = { frames: t.soundFrames, hash: t.soundHash, position: t.position };
+        const bar = document.getElementById('seek');
+        bar.value = '30';
+        bar.dispatchEvent(new Event('change'));
+        resolve(got);
+      }, 0);
+    }), kMinSoundFrames);
+    if (forward.position < 50) problems.push(`${forward.position} s played when 10 s from 40 s were heard`);
+    if (forward.frames * 4 > native[40].length || fnv32(native[40], 0, forward.frames * 4) !== forward.hash) {
+      problems.push(`the ${forward.frames} frames after the seek to 40 s are not --render --seek 40's`);
+    }
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 50 });
+    const web = await page.evaluate(() => ({
+      code: window.zvTest.code, seeks: window.zvTest.seeks, frames: window.zvTest.soundFrames,
+      hash: window.zvTest.soundHash, trace: window.zvTest.trace, scopeFrames: window.zvTest.scopeFrames,
+      scopes: window.zvTest.scopeHashes, played: document.getElementById('played').textContent,
+    }));
+    if (web.code !== 0) problems.push('the player ended with ' + web.code);
+    if (JSON.stringify(web.seeks) !== '[30,40,30]') problems.push('the seeks ' + JSON.stringify(web.seeks));
+    if (web.frames < (length - 30) * 44100 - 4410) problems.push(`only ${web.frames} frames after the seek back`);
+    if (web.frames * 4 > native[30].length || fnv32(native[30], 0, web.frames * 4) !== web.hash) {
+      problems.push(`the ${web.frames} frames after the seek back to 30 s are not --render --seek 30's`);
+    }
+    voices.forEach((v, i) => {
+      const bytes = web.scopeFrames * 4;
+      if (web.scopeFrames < kMinSoundFrames || bytes > stem[i].length || fnv32(stem[i], 0, bytes) !== web.scopes[v]) {
+        problems.push(`voice ${v}'s ${web.scopeFrames} scope frames after the seek are not its --stems --seek 30 file`);
+      }
+    });
+    if (web.trace !== trace) problems.push('the trace is not --trace --seek 30\'s');
+    if (web.played !== '1:26') problems.push('the bar shows ' + web.played + ' at the end');
+    return problems;
+  });
+}
+
+// Test mode, a MOD whose order list holds two songs: the music starts before
+// the search for them is over; the chooser lists --info --json's songs, and
+// the second one chosen plays with --trace --subsong 2's trace.
+async function playerSubsongs(browser, base) {
+  const file = kModules.twoSongs;
+  const songs = JSON.parse(gf1play(['--info', '--json', file])).subsongs;
+  const trace = gf1play(['--trace', '--subsong', '2', file]);
+  return onPage(browser, async (page) => {
+    await page.goto(base + '/index.html?test=1#player');
+    await giveModule(page, file, 'dialog');
+    await page.waitForFunction(() => window.zvTest.songs !== null, { timeout: kPageTimeoutMs, polling: 5 });
+    const problems = [];
+    const listed = await page.evaluate(() => ({
+      songs: window.zvTest.songs, firstSound: window.zvTest.firstSound, songsAt: window.zvTest.songsAt,
+      hidden: document.getElementById('songs-box').hidden,
+      options: [...document.querySelectorAll('#songs option')].map((o) => o.textContent),
+    }));
+    if (songs.length < 2) problems.push(`--info lists ${songs.length} songs`);
+    const same = listed.songs.length === songs.length && listed.songs.every((song, i) =>
+      song.firstOrder === songs[i].firstOrder && song.ended === songs[i].ended &&
+      Math.abs(song.seconds - songs[i].seconds) < 1e-6);
+    if (!same) problems.push(`the songs ${JSON.stringify(listed.songs)} are not --info's ${JSON.stringify(songs)}`);
+    if (listed.options[1] !== `2: from order ${songs[1].firstOrder}, 0:06.521`) problems.push('the chooser lists ' + listed.options);
+    if (listed.hidden) problems.push('no song chooser');
+    if (!(listed.firstSound !== null && listed.firstSound < listed.songsAt)) {
+      problems.push(`the first sound (${listed.firstSound}) did not come before the songs (${listed.songsAt})`);
+    }
+    await page.select('#songs', '1');
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 50 });
+    const web = await page.evaluate(() => ({ code: window.zvTest.code, trace: window.zvTest.trace,
+                                             chosen: document.getElementById('songs').value,
+                                             length: document.getElementById('length').textContent }));
+    if (web.code !== 0) problems.push('the player ended with ' + web.code);
+    if (web.trace !== trace) problems.push('the trace is not --trace --subsong 2\'s');
+    if (web.chosen !== '1' || web.length !== '0:06') problems.push(`song ${web.chosen} of ${web.length} shown`);
+    return problems;
+  });
+}
+
+// At the host's pace: the seek bar takes its own keys (an arrow moves it,
+// not the order), a channel muted stays muted through a seek back (a new
+// start of the song), and End seeks to the song's end, which ends the run.
+async function playerSeekBarKeys(browser, base) {
+  return onPage(browser, async (page) => {
+    await page.goto(base + '/index.html#player');
+    await giveModule(page, kModules.twoSongs, 'dialog');
+    await page.waitForFunction(() => !document.getElementById('seek').disabled && /^order +0\//m.test(window.zvTest.view),
+                               { timeout: kPageTimeoutMs, polling: 20 });
+    const problems = [];
+    await page.focus('#seek');
+    const before = await page.evaluate(() => window.zvTest.position);
+    for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowRight');
+    await page.waitForFunction(() => window.zvTest.seeks.length === 3, { timeout: kPageTimeoutMs, polling: 20 });
+    const web = await page.evaluate(() => ({ seeks: window.zvTest.seeks, view: window.zvTest.view }));
+    if (!(web.seeks[2] >= before + 2)) problems.push(`the arrows sought to ${web.seeks} from ${before} s`);
+    if (!/^order +0\//m.test(web.view)) problems.push('an arrow on the bar moved the order');
+    await page.evaluate(() => document.getElementById('seek').blur());
+    await page.keyboard.press('2');
+    await page.waitForFunction(() => /^ 2M /m.test(window.zvTest.view), { timeout: kPageTimeoutMs, polling: 20 });
+    await page.focus('#seek');
+    await page.keyboard.press('ArrowLeft');
+    await page.waitForFunction(() => window.zvTest.seeks.length === 4, { timeout: kPageTimeoutMs, polling: 20 });
+    const back = await page.evaluate(() => window.zvTest.views);
+    await page.waitForFunction((n) => window.zvTest.views > n + 2, { timeout: kPageTimeoutMs, polling: 20 }, back);
+    if (!/^ 2M /m.test(await page.evaluate(() => window.zvTest.view))) problems.push('the seek back unmuted channel 2');
+    await page.keyboard.press('End');
+    await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 20 });
+    const end = await page.evaluate(() => ({ code: window.zvTest.code, seeks: window.zvTest.seeks,
+                                             disabled: document.getElementById('seek').disabled }));
+    if (end.code !== 0) problems.push('the seek past the end ended the run with ' + end.code);
+    if (end.seeks[4] !== 84) problems.push('End sought to ' + end.seeks[4]);
+    if (!end.disabled) problems.push('the bar seeks with no run');
+    return problems;
+  });
+}
+
 // A phone: 360x640 with touch, in a browser that lets sound start only in a
 // user's gesture. Nothing reaches past the screen's edge, the controls are
 // big enough for a finger, and the first tap starts the sound.
@@ -616,7 +784,9 @@ async function phone(base) {
           const r = e.getBoundingClientRect();
           if (!r.width || scrolled(e)) continue;
           if (r.left < -0.5 || r.right > width + 0.5) out.push(`${e.tagName.toLowerCase()}#${e.id} spans ${Math.round(r.left)}..${Math.round(r.right)}`);
-          if (e.tagName === 'BUTTON' && r.height < 44) out.push(`button ${JSON.stringify(e.textContent)} is ${Math.round(r.height)} px high`);
+          if (e.matches('button, select, input[type="range"]') && r.height < 44) {
+            out.push(`${e.tagName.toLowerCase()}#${e.id} ${JSON.stringify(e.textContent)} is ${Math.round(r.height)} px high`);
+          }
         }
         return out;
       });
@@ -737,8 +907,10 @@ async function main() {
   const browser = await puppeteer.launch({ executablePath: chromium, headless: true, args: ['--no-sandbox'] });
   let passed = 0;
   let failed = 0;
+  const only = process.env.ZV_PAGE_TESTS ? new RegExp(process.env.ZV_PAGE_TESTS) : null;
   // Runs one case: its problems, or the error that stopped it, fail it.
   const run = async (name, check) => {
+    if (only && !only.test(name)) return;
     let problems;
     try {
       problems = await check();
@@ -771,6 +943,9 @@ async function main() {
     await run('player_pattern_follows_the_trace', () => playerPatternFollows(browser, base));
     await run('player_scope_and_order_clicks', () => playerScopeClicks(browser, base));
     await run('player_playlist_plays_on_past_a_fault', () => playerPlaylist(browser, base, scratch));
+    await run('player_seek_gives_the_render_from_there', () => playerSeek(browser, base, scratch));
+    await run('player_subsongs_listed_and_chosen', () => playerSubsongs(browser, base));
+    await run('player_seek_bar_keys_and_past_the_end', () => playerSeekBarKeys(browser, base));
     await run('phone_fits_360_and_first_tap_sounds', () => phone(base));
     await run('sound_without_worklet', () => soundWithoutWorklet(browser, base));
   } finally {
