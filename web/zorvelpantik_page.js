@@ -256,7 +256,6 @@
   songChooser.addEventListener('change', () => {
     if (module && run && run.kind === 'player') module._zv_song(Number(songChooser.value));
   });
-  window.zvTest.seek = seekTo;
 
   module = await createZorvelpantik({
     print: (s) => console.log(s),
@@ -641,9 +640,12 @@
     }
   });
 
+  const barKeys = new Set(['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown', 'Home', 'End', 'PageUp', 'PageDown']);
   document.addEventListener('keydown', (e) => {
     if (!run || e.ctrlKey || e.altKey || e.metaKey) return;
-    if (e.target instanceof Element && e.target.matches('input[type="range"], select')) return;
+    // A chooser takes every key, the seek bar those that move it.
+    if (e.target instanceof Element &&
+        (e.target.matches('select') || (e.target.matches('input[type="range"]') && barKeys.has(e.key)))) return;
     const name = keyNames[e.key] || (e.key.length === 1 ? e.key : null);
     if (!name) return;
     e.preventDefault();

@@ -723,26 +723,28 @@ async function playerSubsongs(browser, base) {
 }
 
 // At the host's pace: the seek bar takes its own keys (an arrow moves it,
-// not the order), a channel muted stays muted through a seek back (a new
+// not the order) and leaves the player's to the player, a channel muted stays muted through a seek back (a new
 // start of the song), and End seeks to the song's end, which ends the run.
 async function playerSeekBarKeys(browser, base) {
   return onPage(browser, async (page) => {
     await page.goto(base + '/index.html#player');
     await giveModule(page, kModules.twoSongs, 'dialog');
-    await page.waitForFunction(() => !document.getElementById('seek').disabled && /^order +0\//m.test(window.zvTest.view),
+    await page.waitForFunction(() => !document.getElementById('seek').disabled && /^order +\d+\//m.test(window.zvTest.view),
                                { timeout: kPageTimeoutMs, polling: 20 });
     const problems = [];
     await page.focus('#seek');
-    const before = await page.evaluate(() => window.zvTest.position);
+    const before = await page.evaluate(() => ({ position: window.zvTest.position,
+                                                order: Number(/^order +(\d+)\//m.exec(window.zvTest.view)[1]) }));
     for (let i = 0; i < 3; ++i) await page.keyboard.press('ArrowRight');
     await page.waitForFunction(() => window.zvTest.seeks.length === 3, { timeout: kPageTimeoutMs, polling: 20 });
-    const web = await page.evaluate(() => ({ seeks: window.zvTest.seeks, view: window.zvTest.view }));
-    if (!(web.seeks[2] >= before + 2)) problems.push(`the arrows sought to ${web.seeks} from ${before} s`);
-    if (!/^order +0\//m.test(web.view)) problems.push('an arrow on the bar moved the order');
-    await page.evaluate(() => document.getElementById('seek').blur());
+    const web = await page.evaluate(() => ({ seeks: window.zvTest.seeks,
+                                             order: Number(/^order +(\d+)\//m.exec(window.zvTest.view)[1]) }));
+    if (!(web.seeks[2] >= before.position + 2)) problems.push(`the arrows sought to ${web.seeks} from ${before.position} s`);
+    // Three seconds on cross at most one order's end (its 64 rows take 6.4 s); three order keys would pass three.
+    if (web.order > before.order + 1) problems.push(`the arrows on the bar moved the song from order ${before.order} to ${web.order}`);
+    // The player's own keys reach it from the bar.
     await page.keyboard.press('2');
     await page.waitForFunction(() => /^ 2M /m.test(window.zvTest.view), { timeout: kPageTimeoutMs, polling: 20 });
-    await page.focus('#seek');
     await page.keyboard.press('ArrowLeft');
     await page.waitForFunction(() => window.zvTest.seeks.length === 4, { timeout: kPageTimeoutMs, polling: 20 });
     const back = await page.evaluate(() => window.zvTest.views);
