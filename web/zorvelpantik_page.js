@@ -1,15 +1,16 @@
 // The page around the emulated PC. Two modes: the demo (the text screen, the
 // canvas for the graphics mode) and the player (modules dropped on the page
-// or chosen, as a playlist; gf1play's live view and keys, the card at work
-// (zorvelpantik_card.js), and a module's render as a WAV download). The
+// or chosen, as a playlist; gf1play's live view and keys, a seek bar and
+// the order list's songs, the card at work (zorvelpantik_card.js), and a
+// module's render as a WAV download). The
 // sound goes through WebAudio, the keys to the run.
 //
 // With ?test in the address the runs go in virtual time without the host's
 // pace: the demo's keys from ?keys= (as --keys takes them; the text screen's
 // answer from ?answer=, or from the page's keys and buttons), the player's
 // commands from ?script= (as --script takes them), and what the screen
-// showed, the sound's hash and the player's trace are left in window.zvTest
-// for a test to read. #player in the address opens the player.
+// showed, the sound's hash (from the last seek on) and the player's trace
+// are left in window.zvTest for a test to read. #player in the address opens the player.
 'use strict';
 (async () => {
   const params = new URLSearchParams(location.search);
@@ -230,7 +231,7 @@
       const ms = Math.round(song.seconds * 1000);
       const length = `${Math.floor(ms / 60000)}:${String(Math.floor(ms / 1000) % 60).padStart(2, '0')}.` +
         String(ms % 1000).padStart(3, '0');
-      option.textContent = `${i + 1}: from order ${song.firstOrder}, ${length}` + (song.ended ? '' : ' (cut)');
+      option.textContent = `${i + 1}: from order ${song.firstOrder}, ${length}` + (song.ended ? '' : ' (cut at the cap)');
       songChooser.appendChild(option);
     });
     songsBox.hidden = songs.length < 2;
