@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -64,12 +65,14 @@ void saturateFrames(const std::int32_t* left, const std::int32_t* right, std::si
 }  // namespace
 
 // A block for the worker: its length, and the voices as they stood at its
-// start when it makes sound (none for a silent block).
+// start when it makes sound (none for a silent block); or, in place of a
+// block, what runs once the blocks before it are mixed (afterMix).
 struct MixJob {
   std::int64_t frames = 0;
   int voices = 0;
   std::uint32_t heard = ~0u;  // the voices in the mix (setHeardVoices)
   std::array<Gf1Voice, Gf1::kVoices> state{};
+  std::function<void()> then;
 };
 
 // The program's thread gathers jobs and hands them over in batches; the
@@ -122,11 +125,18 @@ struct Gf1Synth::MixThread {
     gatheredFrames = 0;
     changed.notify_all();
   }
+  // Waits for the batches handed over, then mixes what is still gathering
+  // here: the worker is idle then, and a hand-over and its wake-ups would
+  // cost more than the mix. The output side is the caller's until the next
+  // hand-over.
   void settle() {
-    if (gathering.empty() && done.load(std::memory_order_acquire) == handed) return;
-    handOver();
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return done.load(std::memory_order_relaxed) == handed; });
+    if (done.load(std::memory_order_acquire) != handed) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return done.load(std::memory_order_relaxed) == handed; });
+    }
+    for (MixJob& job : gathering) synth.mixJob(job);
+    gathering.clear();
+    gatheredFrames = 0;
   }
 
   // --- the worker
@@ -254,6 +264,7 @@ void Gf1Synth::renderBlock(std::int64_t frames) {
 // On the worker: the job's copy of the voices takes the steps the card's
 // voices took on the program's thread, this time with sound.
 void Gf1Synth::mixJob(MixJob& job) {
+  if (job.then) return job.then();
   clearBlock(job.frames);
   const std::span<const std::uint8_t> dram = std::as_const(card_).dram();
   const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
@@ -369,6 +380,23 @@ std::int64_t Gf1Synth::drain(std::vector<std::int16_t>& out) {
   std::lock_guard lock(m_.deviceLock());
   renderUpTo(m_.now());
   settle();
+  drainMixed(out);
+  return card_.outputRateMilliHz();
+}
+
+void Gf1Synth::renderToClock() {
+  std::lock_guard lock(m_.deviceLock());
+  renderUpTo(m_.now());
+}
+
+void Gf1Synth::afterMix(std::function<void()> then) {
+  std::lock_guard lock(m_.deviceLock());
+  if (!mixThread_) return then();
+  mixThread_->next(0).then = std::move(then);
+  mixThread_->handOverIfDue();
+}
+
+std::int64_t Gf1Synth::drainMixed(std::vector<std::int16_t>& out) {
   // The held frames stand in at most two stretches: from the oldest to the
   // ring's end, and from its start on.
   const std::size_t capacity = ring_.size() / 2;
@@ -378,7 +406,7 @@ std::int64_t Gf1Synth::drain(std::vector<std::int16_t>& out) {
   out.insert(out.end(), ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(2 * (size_ - first)));
   head_ = 0;
   size_ = 0;
-  return card_.outputRateMilliHz();
+  return dropped_;
 }
 
 void Gf1Synth::setCapacity(std::size_t frames) {

@@ -21,6 +21,7 @@
 // "Threads and locks".
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -54,6 +55,19 @@ class Gf1Synth {
   // the host's sound thread: it takes the device lock. Returns the card's
   // output rate in mHz as it stands then (read under the same lock).
   std::int64_t drain(std::vector<std::int16_t>& out);
+
+  // Renders every output sample before the machine's clock. Takes the device
+  // lock.
+  void renderToClock();
+  // Has then run once every sample rendered so far is in the ring: with the
+  // mix thread on, on the side that mixes (the worker, or the caller of a
+  // settle) after the blocks before it, so the program's thread does not
+  // wait for the mix; without, at once. There the ring is then's own: it
+  // takes the frames with drainMixed.
+  void afterMix(std::function<void()> then);
+  // For then of afterMix: appends the frames in the ring to out, empties it,
+  // and returns the frames dropped so far (framesDropped).
+  std::int64_t drainMixed(std::vector<std::int16_t>& out);
 
   // The ring's size in frames (at least 1); frames beyond it are dropped.
   void setCapacity(std::size_t frames);
