@@ -419,7 +419,7 @@ void Gf1Synth::setCapacity(std::size_t frames) {
     held.push_back(ring_[2 * at]);
     held.push_back(ring_[2 * at + 1]);
   }
-  ring_.assign(std::max<std::size_t>(frames, 1) * 2, 0);
+  ring_ = ZeroedBuffer<std::int16_t>(std::max<std::size_t>(frames, 1) * 2);
   head_ = 0;
   size_ = 0;
   for (std::size_t i = 0; i < held.size(); i += 2) push(held[i], held[i + 1]);

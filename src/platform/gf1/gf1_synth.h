@@ -27,6 +27,7 @@
 
 #include "platform/machine.h"
 #include "platform/types.h"
+#include "platform/zeroed_buffer.h"
 
 namespace zv {
 
@@ -139,7 +140,7 @@ class Gf1Synth {
 
   // The output side: with a mix thread, its worker's alone until settle.
   std::int64_t dropped_ = 0;
-  std::vector<std::int16_t> ring_;  // interleaved frames
+  ZeroedBuffer<std::int16_t> ring_;  // interleaved frames
   std::size_t head_ = 0;            // oldest frame
   std::size_t size_ = 0;            // frames held
 
