@@ -79,13 +79,13 @@ struct MixJob {
 // worker mixes the batches in the order they came. It touches the jobs, card
 // memory (reading) and the synthesiser's output side, nothing else.
 struct Gf1Synth::MixThread {
-  // A hand-over every so many frames or jobs: often enough that the worker
-  // keeps pace and a settle waits for little, the jobs' copies of the voices
-  // few (a job takes about 1 KB).
-  static constexpr std::int64_t kHandOverFrames = 4096;
-  static constexpr std::size_t kHandOverJobs = 64;
+  // A hand-over every so many frames or jobs: each wakes the worker, which
+  // costs the program's thread more than gathering a few hundred jobs
+  // (about 1 KB each) does; a settle mixes what is gathered itself.
+  static constexpr std::int64_t kHandOverFrames = 16384;
+  static constexpr std::size_t kHandOverJobs = 256;
   // Batches waiting at most; a program faster than the worker waits for it.
-  static constexpr std::size_t kMaxWaiting = 8;
+  static constexpr std::size_t kMaxWaiting = 4;
 
   explicit MixThread(Gf1Synth& s) : synth(s), thread([this] { work(); }) {}
   ~MixThread() {
