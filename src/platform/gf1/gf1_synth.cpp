@@ -198,6 +198,9 @@ Nanos Gf1Synth::frameTime(std::int64_t n) const {
 Nanos Gf1Synth::nextFrameTime() const { return frameTime(rendered_); }
 
 void Gf1Synth::renderUpTo(Nanos now) {
+  // A program writes several registers at one moment: after the first,
+  // every sample before now is made and the look after the writes planned.
+  if (now <= renderedBefore_ && tickArmed_ && tickTime_ <= now && card_.activeVoices() == voicesAtAnchor_) return;
   renderFrames(now);
   // The card calls in before a write: look again once the write has landed.
   armTick(now);
