@@ -95,9 +95,10 @@ class Gf1Synth {
   // unless set: a host that records one voice alone sets it. Takes the
   // device lock.
   void setHeardVoices(std::uint32_t voices);
-  // Waits until every block handed to the worker is in the ring (at once
-  // without a mix thread). Before a write to card memory, which the worker
-  // may be reading, and before anything reads the ring.
+  // Waits until every block handed to the worker is in the ring, then mixes
+  // the blocks not yet handed over on the caller's thread (at once without a
+  // mix thread). Before a write to card memory, which the worker may be
+  // reading, and before anything reads the ring.
   void settle() const;
 
   // Keeps each voice's own sound before the mix (gf1_voice_capture.h), the

@@ -152,9 +152,14 @@ struct WavRecorder::Impl {
     if (mixThreadOn) {
       synth.renderToClock();
       synth.afterMix([this, mark = stream.mark()] {
-        stream.takeMixed(mark, in, runs);
-        gather();
-        if (gathering.frames.size() >= 2 * kBatchFrames) writeGathered();
+        // On the worker nothing may escape: a failure ends the file's writing.
+        try {
+          stream.takeMixed(mark, in, runs);
+          gather();
+          if (gathering.frames.size() >= 2 * kBatchFrames) writeGathered();
+        } catch (const std::exception& e) {
+          fail(e.what());
+        }
       });
       return;
     }
