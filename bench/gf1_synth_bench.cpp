@@ -86,6 +86,39 @@ BENCHMARK_CAPTURE(synthRender, ramp8_8bit, false, Ramp::Every8)->Arg(14)->Arg(32
 BENCHMARK_CAPTURE(synthRender, ramp8_16bit, true, Ramp::Every8)->Arg(14)->Arg(32);
 BENCHMARK_CAPTURE(synthRender, loop8_half_held, false, Ramp::None, Voices::HalfHeld)->Arg(32);
 
+// The program's side of a recording: the mix thread on, a volume write on
+// every voice each millisecond of machine time (a block each, as a player's
+// card passes make them), and once a second a drain queued behind the mix,
+// as the WAV recorder does. The CPU time is the program's thread's alone;
+// the worker mixes beside it.
+void synthRenderMixThread(benchmark::State& state) {
+  const int voices = static_cast<int>(state.range(0));
+  auto rig = std::make_unique<SynthRig>(voices, false, Ramp::None);
+  Gf1Synth& synth = rig->gf1.synth();
+  synth.setMixThread(true);
+  std::vector<std::int16_t> out;
+  std::int64_t steps = 0;
+  const std::int64_t before = synth.framesRendered();
+  for (auto _ : state) {
+    rig->m.waitUntil(rig->m.now() + 1'000'000);
+    for (int n = 0; n < voices; ++n) {
+      rig->voice(static_cast<std::uint8_t>(n));
+      rig->write16(0x09, 0xC000);
+    }
+    if (++steps % 1000 == 0) {
+      synth.renderToClock();
+      synth.afterMix([&] {
+        out.clear();
+        synth.drainMixed(out);
+      });
+    }
+  }
+  synth.settle();
+  const double samples = static_cast<double>(synth.framesRendered() - before) * voices;
+  state.counters["voice_samples"] = benchmark::Counter(samples, benchmark::Counter::kIsRate);
+}
+BENCHMARK(synthRenderMixThread)->Arg(32);
+
 // The inner loops alone: one voice mixed over blocks of 1024 samples, looping
 // through 64 KB of noise, at a step below or above two samples, its volume
 // still or ramping every sample, with the plain loops and with AVX2.

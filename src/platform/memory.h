@@ -6,13 +6,15 @@
 #include <span>
 #include <stdexcept>
 
+#include "platform/zeroed_buffer.h"
+
 namespace zv {
 
 class Memory {
  public:
   static constexpr std::uint32_t kSize = 0x100000;
 
-  Memory() { bytes_.fill(0); }
+  Memory() : bytes_(kSize) {}
 
   // Single accesses wrap at 1 MB, as real-mode addresses do with A20 off.
   std::uint8_t read8(std::uint32_t a) const { return bytes_[a & kMask]; }
@@ -54,7 +56,7 @@ class Memory {
   static void check(std::uint32_t a, std::uint32_t n) {
     if (a > kSize || n > kSize - a) throw std::out_of_range("memory block outside the first megabyte");
   }
-  std::array<std::uint8_t, kSize> bytes_{};
+  ZeroedBuffer<std::uint8_t> bytes_;
 };
 
 }  // namespace zv

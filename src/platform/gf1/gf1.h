@@ -26,6 +26,7 @@
 
 #include "platform/dma.h"
 #include "platform/machine.h"
+#include "platform/zeroed_buffer.h"
 
 namespace zv {
 
@@ -174,7 +175,7 @@ class Gf1 {
   Dma& dma_;
   std::uint16_t base_ = 0;
 
-  std::vector<std::uint8_t> dram_;
+  ZeroedBuffer<std::uint8_t> dram_;
   std::array<Gf1Voice, kVoices> voices_{};
   // Pending voice interrupts, bit n for voice n: end of sample (80h bit 7)
   // and end of ramp (8Dh bit 7).

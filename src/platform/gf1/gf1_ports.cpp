@@ -37,7 +37,7 @@ constexpr int kDmaOfCode[8] = {-1, 1, 3, 5, 6, 7, -1, -1};
 }  // namespace
 
 Gf1::Gf1(Machine& machine, Dma& dma, std::uint16_t basePort)
-    : m_(machine), dma_(dma), dram_(kDramSize, 0) {
+    : m_(machine), dma_(dma), dram_(kDramSize) {
   resetChip();
   synth_ = std::make_unique<Gf1Synth>(m_, *this);
   // A transfer the card asked for starts as soon as the program opens the channel.

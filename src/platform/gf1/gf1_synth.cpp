@@ -14,6 +14,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -64,25 +65,27 @@ void saturateFrames(const std::int32_t* left, const std::int32_t* right, std::si
 }  // namespace
 
 // A block for the worker: its length, and the voices as they stood at its
-// start when it makes sound (none for a silent block).
+// start when it makes sound (none for a silent block); or, in place of a
+// block, what runs once the blocks before it are mixed (afterMix).
 struct MixJob {
   std::int64_t frames = 0;
   int voices = 0;
   std::uint32_t heard = ~0u;  // the voices in the mix (setHeardVoices)
   std::array<Gf1Voice, Gf1::kVoices> state{};
+  std::function<void()> then;
 };
 
 // The program's thread gathers jobs and hands them over in batches; the
 // worker mixes the batches in the order they came. It touches the jobs, card
 // memory (reading) and the synthesiser's output side, nothing else.
 struct Gf1Synth::MixThread {
-  // A hand-over every so many frames or jobs: often enough that the worker
-  // keeps pace and a settle waits for little, the jobs' copies of the voices
-  // few (a job takes about 1 KB).
-  static constexpr std::int64_t kHandOverFrames = 4096;
-  static constexpr std::size_t kHandOverJobs = 64;
+  // A hand-over every so many frames or jobs: each wakes the worker, which
+  // costs the program's thread more than gathering a few hundred jobs
+  // (about 1 KB each) does; a settle mixes what is gathered itself.
+  static constexpr std::int64_t kHandOverFrames = 16384;
+  static constexpr std::size_t kHandOverJobs = 256;
   // Batches waiting at most; a program faster than the worker waits for it.
-  static constexpr std::size_t kMaxWaiting = 8;
+  static constexpr std::size_t kMaxWaiting = 4;
 
   explicit MixThread(Gf1Synth& s) : synth(s), thread([this] { work(); }) {}
   ~MixThread() {
@@ -122,11 +125,18 @@ struct Gf1Synth::MixThread {
     gatheredFrames = 0;
     changed.notify_all();
   }
+  // Waits for the batches handed over, then mixes what is still gathering
+  // here: the worker is idle then, and a hand-over and its wake-ups would
+  // cost more than the mix. The output side is the caller's until the next
+  // hand-over.
   void settle() {
-    if (gathering.empty() && done.load(std::memory_order_acquire) == handed) return;
-    handOver();
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return done.load(std::memory_order_relaxed) == handed; });
+    if (done.load(std::memory_order_acquire) != handed) {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return done.load(std::memory_order_relaxed) == handed; });
+    }
+    for (MixJob& job : gathering) synth.mixJob(job);
+    gathering.clear();
+    gatheredFrames = 0;
   }
 
   // --- the worker
@@ -188,6 +198,9 @@ Nanos Gf1Synth::frameTime(std::int64_t n) const {
 Nanos Gf1Synth::nextFrameTime() const { return frameTime(rendered_); }
 
 void Gf1Synth::renderUpTo(Nanos now) {
+  // A program writes several registers at one moment: after the first,
+  // every sample before now is made and the look after the writes planned.
+  if (now <= renderedBefore_ && tickArmed_ && tickTime_ <= now && card_.activeVoices() == voicesAtAnchor_) return;
   renderFrames(now);
   // The card calls in before a write: look again once the write has landed.
   armTick(now);
@@ -254,6 +267,7 @@ void Gf1Synth::renderBlock(std::int64_t frames) {
 // On the worker: the job's copy of the voices takes the steps the card's
 // voices took on the program's thread, this time with sound.
 void Gf1Synth::mixJob(MixJob& job) {
+  if (job.then) return job.then();
   clearBlock(job.frames);
   const std::span<const std::uint8_t> dram = std::as_const(card_).dram();
   const gf1::MixTarget target{mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()};
@@ -369,6 +383,23 @@ std::int64_t Gf1Synth::drain(std::vector<std::int16_t>& out) {
   std::lock_guard lock(m_.deviceLock());
   renderUpTo(m_.now());
   settle();
+  drainMixed(out);
+  return card_.outputRateMilliHz();
+}
+
+void Gf1Synth::renderToClock() {
+  std::lock_guard lock(m_.deviceLock());
+  renderUpTo(m_.now());
+}
+
+void Gf1Synth::afterMix(std::function<void()> then) {
+  std::lock_guard lock(m_.deviceLock());
+  if (!mixThread_) return then();
+  mixThread_->next(0).then = std::move(then);
+  mixThread_->handOverIfDue();
+}
+
+std::int64_t Gf1Synth::drainMixed(std::vector<std::int16_t>& out) {
   // The held frames stand in at most two stretches: from the oldest to the
   // ring's end, and from its start on.
   const std::size_t capacity = ring_.size() / 2;
@@ -378,7 +409,7 @@ std::int64_t Gf1Synth::drain(std::vector<std::int16_t>& out) {
   out.insert(out.end(), ring_.begin(), ring_.begin() + static_cast<std::ptrdiff_t>(2 * (size_ - first)));
   head_ = 0;
   size_ = 0;
-  return card_.outputRateMilliHz();
+  return dropped_;
 }
 
 void Gf1Synth::setCapacity(std::size_t frames) {
@@ -391,7 +422,7 @@ void Gf1Synth::setCapacity(std::size_t frames) {
     held.push_back(ring_[2 * at]);
     held.push_back(ring_[2 * at + 1]);
   }
-  ring_.assign(std::max<std::size_t>(frames, 1) * 2, 0);
+  ring_ = ZeroedBuffer<std::int16_t>(std::max<std::size_t>(frames, 1) * 2);
   head_ = 0;
   size_ = 0;
   for (std::size_t i = 0; i < held.size(); i += 2) push(held[i], held[i + 1]);

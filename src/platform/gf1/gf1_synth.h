@@ -21,11 +21,13 @@
 // "Threads and locks".
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "platform/machine.h"
 #include "platform/types.h"
+#include "platform/zeroed_buffer.h"
 
 namespace zv {
 
@@ -55,6 +57,19 @@ class Gf1Synth {
   // output rate in mHz as it stands then (read under the same lock).
   std::int64_t drain(std::vector<std::int16_t>& out);
 
+  // Renders every output sample before the machine's clock. Takes the device
+  // lock.
+  void renderToClock();
+  // Has then run once every sample rendered so far is in the ring: with the
+  // mix thread on, on the side that mixes (the worker, or the caller of a
+  // settle) after the blocks before it, so the program's thread does not
+  // wait for the mix; without, at once. There the ring is then's own: it
+  // takes the frames with drainMixed.
+  void afterMix(std::function<void()> then);
+  // For then of afterMix: appends the frames in the ring to out, empties it,
+  // and returns the frames dropped so far (framesDropped).
+  std::int64_t drainMixed(std::vector<std::int16_t>& out);
+
   // The ring's size in frames (at least 1); frames beyond it are dropped.
   void setCapacity(std::size_t frames);
   std::size_t pendingFrames() const {
@@ -80,9 +95,10 @@ class Gf1Synth {
   // unless set: a host that records one voice alone sets it. Takes the
   // device lock.
   void setHeardVoices(std::uint32_t voices);
-  // Waits until every block handed to the worker is in the ring (at once
-  // without a mix thread). Before a write to card memory, which the worker
-  // may be reading, and before anything reads the ring.
+  // Waits until every block handed to the worker is in the ring, then mixes
+  // the blocks not yet handed over on the caller's thread (at once without a
+  // mix thread). Before a write to card memory, which the worker may be
+  // reading, and before anything reads the ring.
   void settle() const;
 
   // Keeps each voice's own sound before the mix (gf1_voice_capture.h), the
@@ -125,7 +141,7 @@ class Gf1Synth {
 
   // The output side: with a mix thread, its worker's alone until settle.
   std::int64_t dropped_ = 0;
-  std::vector<std::int16_t> ring_;  // interleaved frames
+  ZeroedBuffer<std::int16_t> ring_;  // interleaved frames
   std::size_t head_ = 0;            // oldest frame
   std::size_t size_ = 0;            // frames held
 

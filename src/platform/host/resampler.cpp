@@ -41,10 +41,26 @@ void CardStream::take(std::vector<std::int16_t>& frames, std::vector<CardRun>& r
   Gf1Synth& synth = card_.synth();
   drained_.clear();
   synth.drain(drained_);
-  const Nanos time = synth.nextFrameTime();
-  const std::int64_t rendered = synth.framesRendered() - lastRendered_;
-  const std::int64_t lost = synth.framesDropped() - lastDropped_;
-  const int voices = card_.activeVoices();
+  takeAt(mark(), synth.framesDropped(), frames, runs);
+}
+
+CardStream::Mark CardStream::mark() const {
+  const Gf1Synth& synth = card_.synth();
+  return {synth.nextFrameTime(), synth.framesRendered(), card_.activeVoices()};
+}
+
+void CardStream::takeMixed(const Mark& mark, std::vector<std::int16_t>& frames, std::vector<CardRun>& runs) {
+  drained_.clear();
+  const std::int64_t dropped = card_.synth().drainMixed(drained_);
+  takeAt(mark, dropped, frames, runs);
+}
+
+void CardStream::takeAt(const Mark& mark, std::int64_t dropped, std::vector<std::int16_t>& frames,
+                        std::vector<CardRun>& runs) {
+  const Nanos time = mark.time;
+  const std::int64_t rendered = mark.rendered - lastRendered_;
+  const std::int64_t lost = dropped - lastDropped_;
+  const int voices = mark.voices;
 
   // The ring drops its oldest frames: they stand at the front, as silence.
   frames.assign(static_cast<std::size_t>(2 * lost), 0);

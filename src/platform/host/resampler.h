@@ -40,7 +40,21 @@ class CardStream {
   // in the same stretch is counted at the later rate.
   void take(std::vector<std::int16_t>& frames, std::vector<CardRun>& runs);
 
+  // The same take in two steps, for a voice engine that mixes on its worker
+  // (Gf1Synth::afterMix): mark notes where the engine stands once it has
+  // rendered up to the clock, on the program's thread; takeMixed takes the
+  // frames up to the mark where the engine's ring is the caller's.
+  struct Mark {
+    Nanos time = 0;
+    std::int64_t rendered = 0;
+    int voices = 14;
+  };
+  Mark mark() const;
+  void takeMixed(const Mark& mark, std::vector<std::int16_t>& frames, std::vector<CardRun>& runs);
+
  private:
+  void takeAt(const Mark& mark, std::int64_t dropped, std::vector<std::int16_t>& frames, std::vector<CardRun>& runs);
+
   Gf1& card_;
   Nanos startTime_ = 0;
   int startVoices_ = 14;

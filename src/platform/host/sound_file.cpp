@@ -1,5 +1,6 @@
 #include "platform/host/sound_file.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -128,37 +129,81 @@ class PcmFile : public SoundFile {
   std::string error_;
 };
 
+// libsndfile's functions that the encoded files use. The library comes in
+// when the first such file opens: the plain files, by far the most written,
+// and every start of the programs do without its load and those of the
+// codecs it brings (a few milliseconds each time).
+struct Sndfile {
+  decltype(&sf_open) open = nullptr;
+  decltype(&sf_close) close = nullptr;
+  decltype(&sf_write_short) writeShort = nullptr;
+  decltype(&sf_set_string) setString = nullptr;
+  decltype(&sf_strerror) strerror = nullptr;
+  decltype(&sf_error_number) errorNumber = nullptr;
+  std::string failure;  // why it could not be loaded; empty once loaded
+};
+
+template <class F>
+void bind(void* library, const char* name, F& to, std::string& failure) {
+  to = reinterpret_cast<F>(dlsym(library, name));
+  if (!to && failure.empty()) failure = std::string("libsndfile has no ") + name;
+}
+
+Sndfile loadSndfile() {
+  Sndfile sf;
+  void* library = dlopen("libsndfile.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (!library) {
+    const char* why = dlerror();
+    sf.failure = std::string("cannot load libsndfile: ") + (why ? why : "not found");
+    return sf;
+  }
+  bind(library, "sf_open", sf.open, sf.failure);
+  bind(library, "sf_close", sf.close, sf.failure);
+  bind(library, "sf_write_short", sf.writeShort, sf.failure);
+  bind(library, "sf_set_string", sf.setString, sf.failure);
+  bind(library, "sf_strerror", sf.strerror, sf.failure);
+  bind(library, "sf_error_number", sf.errorNumber, sf.failure);
+  return sf;  // the library stays loaded for the rest of the run
+}
+
+// The loaded library, or an error naming the file that needed it.
+const Sndfile& sndfileFor(const std::string& path) {
+  static const Sndfile sf = loadSndfile();
+  if (!sf.failure.empty()) throw cannotWrite(path, sf.failure);
+  return sf;
+}
+
 // FLAC (16-bit, lossless) or Ogg Vorbis (at libsndfile's default quality).
 class EncodedFile : public SoundFile {
  public:
-  EncodedFile(const SoundFileSpec& spec, int rate) : path_(spec.path), output_(spec.path) {
+  EncodedFile(const SoundFileSpec& spec, int rate) : path_(spec.path), sf_(sndfileFor(spec.path)), output_(spec.path) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
     info.format = spec.format == SoundFormat::Flac ? (SF_FORMAT_FLAC | SF_FORMAT_PCM_16)
                                                    : (SF_FORMAT_OGG | SF_FORMAT_VORBIS);
-    file_ = sf_open(output_.path().c_str(), SFM_WRITE, &info);
-    if (!file_) throw cannotWrite(spec.path, sf_strerror(nullptr));
+    file_ = sf_.open(output_.path().c_str(), SFM_WRITE, &info);
+    if (!file_) throw cannotWrite(spec.path, sf_.strerror(nullptr));
     // The tags go into the stream's first header: before any sound.
-    if (!spec.title.empty()) sf_set_string(file_, SF_STR_TITLE, spec.title.c_str());
-    sf_set_string(file_, SF_STR_SOFTWARE, "gf1play");
+    if (!spec.title.empty()) sf_.setString(file_, SF_STR_TITLE, spec.title.c_str());
+    sf_.setString(file_, SF_STR_SOFTWARE, "gf1play");
   }
 
   ~EncodedFile() override {
-    if (file_) sf_close(file_);
+    if (file_) sf_.close(file_);
   }
 
   std::string write(std::span<const std::int16_t> samples) override {
     if (!error_.empty() || samples.empty()) return error_;
     const auto count = static_cast<sf_count_t>(samples.size());
-    if (sf_write_short(file_, samples.data(), count) != count) fail(sf_strerror(file_));
+    if (sf_.writeShort(file_, samples.data(), count) != count) fail(sf_.strerror(file_));
     return error_;
   }
 
   std::string finish(std::int64_t) override {
-    const int closed = sf_close(file_);
+    const int closed = sf_.close(file_);
     file_ = nullptr;
-    if (closed != 0) fail(sf_error_number(closed));
+    if (closed != 0) fail(sf_.errorNumber(closed));
     if (!error_.empty()) return error_;
     try {
       output_.commit();
@@ -174,6 +219,7 @@ class EncodedFile : public SoundFile {
   }
 
   std::string path_;
+  const Sndfile& sf_;
   OutputFile output_;
   SNDFILE* file_ = nullptr;
   std::string error_;

@@ -42,6 +42,13 @@ bool parseSoundRate(const std::string& text, SoundRate& rate) {
 // thread drains the card and hands the frames over in batches; the worker
 // resamples and writes them, in the order they came. It touches nothing but
 // the batches, the resampler and the file.
+//
+// When the recorder turns the voice engine's mix thread on, that thread is
+// the worker: each pump marks where the card stands and leaves the drain to
+// the side that mixes (Gf1Synth::afterMix), which takes the frames up to the
+// mark once they are mixed and resamples and writes the full batches. The
+// program's thread then never waits for the mix, and the batches, the
+// resampler and the file are the mixing side's until a settle.
 struct WavRecorder::Impl {
   // Card frames gathered before a hand-over (about half a second): few
   // enough hand-overs that their cost does not count.
@@ -142,7 +149,26 @@ struct WavRecorder::Impl {
 
   // Takes what the card made; a full batch goes to the worker.
   void pump() {
+    if (mixThreadOn) {
+      synth.renderToClock();
+      synth.afterMix([this, mark = stream.mark()] {
+        // On the worker nothing may escape: a failure ends the file's writing.
+        try {
+          stream.takeMixed(mark, in, runs);
+          gather();
+          if (gathering.frames.size() >= 2 * kBatchFrames) writeGathered();
+        } catch (const std::exception& e) {
+          fail(e.what());
+        }
+      });
+      return;
+    }
     stream.take(in, runs);
+    gather();
+    if (gathering.frames.size() >= 2 * kBatchFrames) handOver();
+  }
+
+  void gather() {
     gathering.frames.insert(gathering.frames.end(), in.begin(), in.end());
     for (const CardRun& run : runs) {
       if (!gathering.runs.empty() && gathering.runs.back().rateMilliHz == run.rateMilliHz) {
@@ -151,7 +177,14 @@ struct WavRecorder::Impl {
         gathering.runs.push_back(run);
       }
     }
-    if (gathering.frames.size() >= 2 * kBatchFrames) handOver();
+  }
+
+  // On the mixing side: the gathered batch resampled into the file.
+  void writeGathered() {
+    if (gathering.runs.empty()) return;
+    resampleAndWrite(gathering);
+    gathering.frames.clear();
+    gathering.runs.clear();
   }
 
   void handOver() {
@@ -169,6 +202,11 @@ struct WavRecorder::Impl {
 
   // Hands over what is gathered and waits until the worker has written it all.
   void stopWorker() {
+    if (mixThreadOn) {
+      synth.settle();
+      writeGathered();
+      return;
+    }
     if (!worker.joinable()) return;
     handOver();
     {
@@ -199,12 +237,14 @@ WavRecorder::WavRecorder(Gf1& card, const std::string& path, SoundRate rate)
 
 WavRecorder::WavRecorder(Gf1& card, const SoundFileSpec& spec, SoundRate rate)
     : impl_(std::make_unique<Impl>(card, spec, rate)) {
-  impl_->start();
   // In virtual time the program's thread would carry the machine and the
-  // mixing both: the voice engine mixes on a thread of its own meanwhile.
+  // mixing both: the voice engine mixes on a thread of its own meanwhile,
+  // and the sound goes on from there to the file.
   if (!impl_->synth.mixThread()) {
     impl_->synth.setMixThread(true);
     impl_->mixThreadOn = true;
+  } else {
+    impl_->start();
   }
 }
 

@@ -407,12 +407,14 @@ TEST(Gf1Synth, RunsSoundAsSampleBySample) {
 // same blocks from copies. A run must sound the same and leave the same
 // registers and interrupts as one on a single thread, including sample
 // bytes rewritten through the DRAM port while voices play them, and the
-// ring's count of what it lost.
+// ring's count of what it lost. A drain through afterMix takes the same
+// frames on the side that mixes, without the program's thread waiting.
 struct MixThreadCase {
   const char* what;
   std::vector<std::int64_t> drains;  // samples at which the run drains (the last ends it)
   std::int64_t onAt;                 // the sample at which the mix thread comes on
   std::size_t capacity;              // the ring's size in frames
+  bool afterMix = false;             // drains through afterMix and drainMixed
   friend void PrintTo(const MixThreadCase& c, std::ostream* os) { *os << c.what; }
 };
 
@@ -427,6 +429,17 @@ TEST_P(Gf1SynthMixThread, SoundsAsOnTheProgramsThread) {
   };
   auto run = [&](Synth& s, bool thread) {
     Run r;
+    auto drain = [&](std::int64_t f) {
+      if (!c.afterMix) {
+        const auto frames = s.runTo(f);
+        r.frames.insert(r.frames.end(), frames.begin(), frames.end());
+        r.dropped.push_back(s.gf1.synth().framesDropped());
+        return;
+      }
+      s.m.waitUntil(s.frameTime(f));
+      s.gf1.synth().renderToClock();
+      s.gf1.synth().afterMix([&] { r.dropped.push_back(s.gf1.synth().drainMixed(r.frames)); });
+    };
     s.gf1.synth().setCapacity(c.capacity);
     programVoices(s);
     std::int64_t at = 0;
@@ -436,10 +449,8 @@ TEST_P(Gf1SynthMixThread, SoundsAsOnTheProgramsThread) {
         r.frames.insert(r.frames.end(), before.begin(), before.end());
         if (thread) s.gf1.synth().setMixThread(true);
       }
-      const auto frames = s.runTo(f);
-      r.frames.insert(r.frames.end(), frames.begin(), frames.end());
+      drain(f);
       r.irqs.push_back(s.gf1.irqStatus());
-      r.dropped.push_back(s.gf1.synth().framesDropped());
       changeVoices(s, f);
       // Voice 0's loop rewritten under it.
       for (std::uint32_t a = 0x1000; a < 0x1010; ++a) s.poke(a, static_cast<std::uint8_t>(a + f));
@@ -469,7 +480,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MixThreadCase{"drained at the changes", {700, 1501, 2400}, 0, 8192},
                       MixThreadCase{"drained rarely, many hand-overs", {700, 1501, 30000}, 0, 65536},
                       MixThreadCase{"on midway", {700, 1501, 2400}, 1000, 8192},
-                      MixThreadCase{"a ring that drops", {700, 1501, 9000}, 0, 1000}),
+                      MixThreadCase{"a ring that drops", {700, 1501, 9000}, 0, 1000},
+                      MixThreadCase{"drained after the mix", {700, 1501, 2400, 30000}, 0, 65536, true},
+                      MixThreadCase{"drained after the mix, on midway", {700, 1501, 2400}, 1000, 8192, true},
+                      MixThreadCase{"drained after the mix from a ring that drops", {700, 1501, 9000}, 0, 1000,
+                                    true}),
     [](const ::testing::TestParamInfo<MixThreadCase>& p) { return names::caseName(p.param.what); });
 
 // Each voice's own sound before the mix: with the capture on, the card
