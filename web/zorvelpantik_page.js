@@ -138,6 +138,9 @@
   // the order list, whose buttons move the song to their order.
   const orders = $('orders');
   const patternText = $('pattern');
+  const patternParts = { above: document.createTextNode(''), playing: document.createElement('span'),
+                         below: document.createTextNode('') };
+  patternParts.playing.className = 'playing';
   let orderShown = -1;
   const showOrders = (patterns) => {
     orders.textContent = '';
@@ -156,18 +159,15 @@
     if (test && window.zvTest.patternRows.length < 20000) window.zvTest.patternRows.push({ seconds, order, row });
     window.zvTest.pattern = { order, row, rows };
     if (document.hidden || !$('pattern-box').open) return;
+    // Three text changes a row: the rows above the playing one, it, those below.
+    if (patternText.firstChild !== patternParts.above) patternText.replaceChildren(...Object.values(patternParts));
     const lines = rows.split('\n');
-    patternText.textContent = '';
-    lines.forEach((text, i) => {
-      if (i === line) {
-        const span = document.createElement('span');
-        span.className = 'playing';
-        span.textContent = text;
-        patternText.append(span, '\n');
-      } else {
-        patternText.append(text + '\n');
-      }
-    });
+    const playing = line >= 0 && line < lines.length;
+    const end = playing ? line : lines.length;
+    patternParts.above.nodeValue = lines.slice(0, end).map((l) => l + '\n').join('');
+    patternParts.playing.style.display = playing ? '' : 'none';
+    patternParts.playing.textContent = playing ? lines[line] : '';
+    patternParts.below.nodeValue = playing ? '\n' + lines.slice(line + 1).map((l) => l + '\n').join('') : '';
     if (order !== orderShown) {
       const buttons = orders.querySelectorAll('button');
       if (buttons[orderShown]) buttons[orderShown].removeAttribute('aria-current');
