@@ -101,9 +101,50 @@ async function playerFigures(browser, base, file) {
   return { trace, render, music };
 }
 
+// The processor time, in seconds, of the browser and each process under it
+// (the page's renderer with its workers and audio thread, the compositor's
+// GPU process), by process.
+function browserCpuSeconds(rootPid) {
+  const tick = 100;  // the kernel's USER_HZ, the unit of /proc's times
+  const parents = new Map();
+  const times = new Map();
+  for (const entry of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    let stat;
+    try {
+      stat = fs.readFileSync(`/proc/${entry}/stat`, 'utf8');
+    } catch {
+      continue;  // the process has ended
+    }
+    // The fields after the command's name, which may hold spaces: state, ppid, ...
+    const fields = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+    parents.set(Number(entry), Number(fields[1]));
+    times.set(Number(entry), (Number(fields[11]) + Number(fields[12])) / tick);
+  }
+  const ours = new Map();
+  for (const [pid, seconds] of times) {
+    for (let p = pid; p > 1; p = parents.get(p) ?? 0) {
+      if (p === rootPid) {
+        ours.set(pid, seconds);
+        break;
+      }
+    }
+  }
+  return ours;
+}
+
+// What the browser's processes took between two readings: those alive at
+// both (a page closed before holds its renderer's time no longer).
+function cpuBetween(before, after) {
+  let total = 0;
+  for (const [pid, seconds] of after) if (before.has(pid)) total += seconds - before.get(pid);
+  return total;
+}
+
 // A module played at the host's pace for a stretch: the page's main thread
 // busy (all its tasks: the run, the view, the drawing) as a share of one
-// core, the card picture's own drawing per frame, and its frame rate.
+// core, the whole browser's processor time as a share, the card picture's
+// own drawing per frame on the main thread, and its frame rate.
 async function drawingCost(browser, base, file, shown) {
   const kSeconds = 10;
   const page = await browser.newPage();
@@ -121,13 +162,16 @@ async function drawingCost(browser, base, file, shown) {
   const session = await page.createCDPSession();
   await session.send('Performance.enable');
   const busy = async () => (await session.send('Performance.getMetrics')).metrics.find((m) => m.name === 'TaskDuration').value;
-  const before = { busy: await busy(), drawing: await page.evaluate(() => window.zvTest.drawing()), at: Date.now() };
+  const pid = browser.process().pid;
+  const before = { busy: await busy(), drawing: await page.evaluate(() => window.zvTest.drawing()), at: Date.now(),
+                   cpu: browserCpuSeconds(pid) };
   await new Promise((resolve) => setTimeout(resolve, kSeconds * 1000));
-  const after = { busy: await busy(), drawing: await page.evaluate(() => window.zvTest.drawing()), at: Date.now() };
+  const after = { busy: await busy(), drawing: await page.evaluate(() => window.zvTest.drawing()), at: Date.now(),
+                  cpu: browserCpuSeconds(pid) };
   await page.close();
   const seconds = (after.at - before.at) / 1000;
   const draws = after.drawing.draws - before.drawing.draws;
-  return { busy: (after.busy - before.busy) / seconds, draws: draws / seconds,
+  return { busy: (after.busy - before.busy) / seconds, cpu: cpuBetween(before.cpu, after.cpu) / seconds, draws: draws / seconds,
            perDraw: draws ? (after.drawing.ms - before.drawing.ms) / draws : 0,
            drawShare: (after.drawing.ms - before.drawing.ms) / 1000 / seconds };
 }
@@ -186,6 +230,7 @@ async function main() {
       console.log(`  ${path.basename(file).padEnd(16)} views shown: busy ${pct(on.busy)}, the card's drawing ` +
                   `${pct(on.drawShare)} (${on.perDraw.toFixed(2)} ms a frame, ${on.draws.toFixed(0)} frames/s); ` +
                   `closed: busy ${pct(off.busy)}`);
+      console.log(`  ${''.padEnd(16)} the whole browser: views shown ${pct(on.cpu)}, closed ${pct(off.cpu)}`);
     }
   } finally {
     await browser.close();

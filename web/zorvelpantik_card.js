@@ -11,18 +11,17 @@
 // the picture changed: a scope whose trace is the one drawn, marks that
 // stand where they stood and bars of the same heights are left as they are,
 // and the parts that do not move (the scopes' frames and names, the
-// samples' places) come from pictures kept aside. Where the browser can,
-// the canvases belong to a worker that runs this same file, so the drawing
-// and the canvases' frames cost the page's thread nothing; elsewhere the
-// page draws them itself.
+// samples' places) come from pictures kept aside. The page draws them
+// itself: handing the canvases to a worker offscreen takes the drawing off
+// the page's thread, but each canvas then sends frames of its own to the
+// compositor, which costs the browser as a whole more than it saves.
 'use strict';
 
 // A voice's numbers as the run gives them (card_watch.h's order).
 const kCardVoiceFields = 5;
 
 class CardPicture {
-  // canvases: the scopes', memory strip's and voice bars' canvases (on the
-  // page, or a worker's offscreen ones).
+  // canvases: the scopes', memory strip's and voice bars' canvases.
   constructor(canvases) {
     this.c = canvases;
     this.places = [];
@@ -241,16 +240,6 @@ class CardPicture {
   }
 }
 
-// In the worker: the first message brings the canvases, every one after
-// it what CardPicture.take takes.
-if (typeof document === 'undefined' && typeof importScripts === 'function') {
-  let picture = null;
-  self.onmessage = (e) => {
-    if (e.data.canvases) picture = new CardPicture(e.data.canvases);
-    else if (picture) picture.take(e.data);
-  };
-}
-
 class CardView {
   // elements: the scopes', memory strip's and voice bars' canvases, the
   // status line and the line that names the sample under the pointer.
@@ -280,9 +269,7 @@ class CardView {
     this.shown = true;
     this.solo = false;
     this.statusText = '';
-    this.worker = null;
-    this.picture = null;
-    this.startPicture();
+    this.picture = new CardPicture({ scopes: elements.scopes, memory: elements.memory, bars: elements.bars });
     // The canvases' sizes follow their boxes; reading a box's size in every
     // frame would make the browser lay the page out again each time.
     this.sized = false;
@@ -301,31 +288,6 @@ class CardView {
     this.el.memory.addEventListener('mouseleave', () => { this.el.sample.textContent = ''; });
   }
 
-  // The canvases go to a worker when the browser lets them; otherwise the
-  // picture is drawn here.
-  startPicture() {
-    const names = ['scopes', 'memory', 'bars'];
-    if (window.Worker && HTMLCanvasElement.prototype.transferControlToOffscreen) {
-      try {
-        const worker = new Worker('zorvelpantik_card.js');
-        const canvases = {};
-        for (const name of names) canvases[name] = this.el[name].transferControlToOffscreen();
-        worker.postMessage({ canvases }, Object.values(canvases));
-        this.worker = worker;
-        return;
-      } catch (e) {
-        console.warn('the card is drawn on the page: ' + e.message);
-      }
-    }
-    const canvases = {};
-    for (const name of names) canvases[name] = this.el[name];
-    this.picture = new CardPicture(canvases);
-  }
-
-  send(m) {
-    if (this.worker) this.worker.postMessage(m);
-    else this.picture.take(m);
-  }
 
   // A new song: its channels' voices, no sound yet.
   start(channels) {
@@ -478,7 +440,7 @@ class CardView {
     }
     m.frame = { channels: this.channels, columns: this.columns(), ratio: window.devicePixelRatio || 1,
                 muted: this.muted, shown, sums: this.sums, fields: this.fields, active: this.active };
-    this.send(m);
+    this.picture.take(m);
     const rate = this.rateMilliHz / 1000;
     const status = this.active ? `${this.active} active voices, ${rate.toFixed(rate % 1 ? 2 : 0)} Hz output` : '';
     if (status !== this.statusText) {
