@@ -18,10 +18,12 @@
 // the clock on up to one slice ahead of the host's time, every event and
 // interrupt at its own moment on the way, then sleeps until the host has
 // caught up; a port access brings a clock that trails the host's up to it
-// first. A pending interrupt thus waits at most until the program's next
-// port access or wait. The host's time runs at a pace that a sound device
-// may set, so that the machine keeps to the device's crystal rather than to
-// the host's.
+// first (with interrupts off only rarely, so that the host's pauses of the
+// thread inside a handler lose no interrupt). A pending interrupt thus waits
+// at most until the program's next port access or wait, or the end of the
+// stretch with interrupts off. The host's time runs at a pace that a sound
+// device may set, so that the machine keeps to the device's crystal rather
+// than to the host's.
 //
 // Other host threads (a window, a sound device) never move the clock or run
 // a handler. What they may do, and under which lock, is set down in one
@@ -286,9 +288,23 @@ class Machine {
   // there it looks at the host's clock only every so many accesses, enough
   // for a handler that keeps busy to see time pass.
   static constexpr int kAccessesPerClockLook = 64;
+  // With interrupts off (a handler, a disabled section) the accesses look
+  // far more rarely. Such a stretch takes microseconds on a PC, but the
+  // host may take the program's thread away in the middle of it for tens of
+  // milliseconds: a clock brought up to the host's time there would run
+  // every timer event of that gap while no interrupt can be taken, and the
+  // interrupts of the gap would merge into one at the controller (lost
+  // ticks: the music stumbles). Left standing, the clock catches up after
+  // the stretch, every interrupt taken at its own moment. A stretch that
+  // spins on a port for long still sees time pass.
+  static constexpr int kMaskedAccessesPerClockLook = 1 << 14;
   void accessCatchUp() {
     if (!following_.load(std::memory_order_acquire)) return;
-    if (inSlice_ && ++accessesUnlooked_ < kAccessesPerClockLook) return;
+    if (interruptsOff_) {
+      if (++accessesUnlooked_ < kMaskedAccessesPerClockLook) return;
+    } else if (inSlice_ && ++accessesUnlooked_ < kAccessesPerClockLook) {
+      return;
+    }
     accessesUnlooked_ = 0;
     catchUpWithHost();
   }
