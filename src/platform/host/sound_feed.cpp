@@ -110,7 +110,6 @@ void SoundFeed::fill(std::int16_t* out, std::size_t frames) {
   if (!primed_) {
     if (held < latency_) {
       std::memset(out, 0, frames * 4);
-      lastWritten_ = ring_.written();
       return;
     }
     primed_ = true;
@@ -123,15 +122,13 @@ void SoundFeed::fill(std::int16_t* out, std::size_t frames) {
   const std::size_t got = ring_.read(out, std::min(held, frames));
   if (got < frames) {
     std::memset(out + 2 * got, 0, (frames - got) * 4);
-    // Short while the machine makes sound: it is late. A machine that has
-    // stopped, or whose clock stands (a program waiting on the console),
-    // is idle.
-    const std::uint64_t written = ring_.written();
-    if (live_.load() && written != lastWritten_) ++underruns_;
+    // Short while the machine follows the host's clock: it is late, made
+    // no frames since the last call or not enough (the host held its thread
+    // up). A machine that has stopped, or has left real time, is idle.
+    if (live_.load() && machine_.followsHostClock()) ++underruns_;
     primed_ = false;
     playing_.store(false, std::memory_order_release);
   }
-  lastWritten_ = ring_.written();
 }
 
 }  // namespace zv::host

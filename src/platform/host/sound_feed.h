@@ -9,7 +9,7 @@
 // own pace, with nothing dropped and nothing run dry over any length of run.
 //
 // An underrun (the device asked for more than there was while the machine
-// was making sound) and a frame dropped to keep the delay from growing (the
+// was following the host's clock) and a frame dropped to keep the delay from growing (the
 // device fell far behind) are counted.
 #include <atomic>
 #include <cstdint>
@@ -60,7 +60,8 @@ class SoundFeed {
   std::int64_t soundDelay(std::size_t bufferFrames) const;
 
   // --- the device's side (its callback): fills out with frames interleaved,
-  // silence where there are none. Never waits, locks or allocates.
+  // silence where there are none. Never waits, locks or allocates; of the
+  // machine it reads only whether it follows the host's clock (an atomic).
   void fill(std::int16_t* out, std::size_t frames);
 
   SoundDeviceStats stats() const { return {underruns_.load(), dropped_.load()}; }
@@ -99,7 +100,6 @@ class SoundFeed {
 
   // --- the device's side
   bool primed_ = false;
-  std::uint64_t lastWritten_ = 0;
 };
 
 }  // namespace zv::host
