@@ -238,7 +238,8 @@ class Machine {
   void startRealTime();
   void stopRealTime();
   bool followsHostClock() const { return following_.load(std::memory_order_acquire); }
-  // How far a wait runs the clock ahead of the host's time before it sleeps.
+  // How far a wait runs the clock ahead of the host's time before it sleeps,
+  // unless the slice hook sets another length.
   static constexpr Nanos kSlice = 20'000'000;
   // The host's clock for real time (null: the host's steady clock); it must
   // outlive the machine's use of it.
@@ -247,6 +248,18 @@ class Machine {
   // real time: at the end of a wait's slice, or at a port access once a
   // slice has passed. A sound output takes the card's new frames there.
   void setSliceHook(std::function<void()> hook);
+  // The length of the slices from the next one on (kSlice until changed;
+  // held within a quarter and four times kSlice): a sound device ends each
+  // slice just after one of its callbacks, so the machine wakes once a
+  // callback. On the program's thread, from the slice hook.
+  void setSlice(Nanos length);
+  Nanos slice() const { return slice_; }
+  // The host's clock (its own or the one given), in its nanoseconds. Any
+  // thread, where the given clock allows it.
+  std::int64_t hostTime() const { return hostClockNow(); }
+  // How far the clock runs ahead of the host's present moment (negative:
+  // it trails), in machine time. On the program's thread.
+  Nanos aheadOfHost() const { return now() - hostNow(); }
   // Machine time per host time in real time (1 unless changed): a sound
   // device whose clock runs apart from the host's sets it to its own pace.
   // On the program's thread, from the slice hook.
@@ -356,6 +369,7 @@ class Machine {
   double pace_ = 1.0;
   std::function<void()> sliceHook_;
   Nanos nextSliceHook_ = 0;  // the host's time on the machine's clock
+  Nanos slice_ = kSlice;
   bool inSliceHook_ = false;
   bool inSlice_ = false;  // a wait runs the events of its slice
   int accessesUnlooked_ = 0;
