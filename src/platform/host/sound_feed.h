@@ -35,9 +35,10 @@ struct SoundDeviceStats {
 
 class SoundFeed {
  public:
-  // What the ring holds on average, ahead of the device: with the device's
-  // own buffer the delay from the card to the ear.
-  static constexpr int kLatencyMs = 60;
+  // What the ring holds on average, ahead of the device, just after the
+  // machine's wake: a callback's 40 ms and some to spare. With the wait
+  // for the next callback the delay from the card to the ear, 50 to 90 ms.
+  static constexpr int kLatencyMs = 50;
 
   SoundFeed(Machine& machine, Gf1& card, int deviceRate);
   ~SoundFeed();
