@@ -54,6 +54,7 @@ void SoundFeed::start() {
   following_ = false;
   summed_ = 0;
   machine_.setPace(1.0);
+  sounded_.store(false);
   live_.store(true);
   machine_.setSliceHook([this] { pump(); });
 }
@@ -72,6 +73,9 @@ void SoundFeed::pump() {
   out_.clear();
   resampler_.processRuns(frames_, runs_, out_);
   const std::size_t count = out_.size() / 2;
+  if (!sounded_.load(std::memory_order_relaxed) &&
+      std::any_of(out_.begin(), out_.end(), [](std::int16_t v) { return v != 0; }))
+    sounded_.store(true, std::memory_order_release);
   const std::size_t written = ring_.write(out_.data(), count);
   if (written < count) dropped_ += static_cast<std::int64_t>(count - written);
   pumpedAt_ = machine_.now();
@@ -163,8 +167,10 @@ void SoundFeed::fill(std::int16_t* out, std::size_t frames) {
     std::memset(out + 2 * got, 0, (frames - got) * 4);
     // Short while the machine follows the host's clock: it is late, made
     // no frames since the last call or not enough (the host held its thread
-    // up). A machine that has stopped, or has left real time, is idle.
-    if (live_.load() && machine_.followsHostClock()) ++underruns_;
+    // up). A machine that has stopped, or has left real time, is idle; one
+    // that has made nothing but silence yet (a program loading its song)
+    // leaves no gap to be heard.
+    if (live_.load() && machine_.followsHostClock() && sounded_.load(std::memory_order_acquire)) ++underruns_;
     primed_ = false;
     playing_.store(false, std::memory_order_release);
   }

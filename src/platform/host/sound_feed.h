@@ -11,7 +11,7 @@
 // thread wakes once a callback and the ring is full long before the next.
 //
 // An underrun (the device asked for more than there was while the machine
-// was following the host's clock) and a frame dropped to keep the delay
+// was following the host's clock, once it had made any sound) and a frame dropped to keep the delay
 // from growing (the device fell far behind) are counted.
 #include <atomic>
 #include <cstdint>
@@ -99,6 +99,7 @@ class SoundFeed {
 
   // --- shared
   std::atomic<bool> live_{false};     // the machine makes frames for the device
+  std::atomic<bool> sounded_{false};  // some of them were not silence
   std::atomic<bool> playing_{false};  // the device plays from the ring
   std::atomic<std::int64_t> calledAt_{0};     // the host's time of the device's last callback
   std::atomic<std::size_t> callFrames_{0};    // the frames it took
