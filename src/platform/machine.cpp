@@ -153,10 +153,16 @@ void Machine::catchUpWithHost() {
 }
 
 void Machine::endSlice(Nanos host) {
-  nextSliceHook_ = host + kSlice;
+  // The next slice ends a slice after where this one does: where the clock
+  // stands when it runs ahead (the wait sleeps until the host is there).
+  const Nanos end = std::max(host, now());
+  nextSliceHook_ = end + slice_;
   if (!sliceHook_ || inSliceHook_) return;
-  FlagScope inHook(inSliceHook_);
-  sliceHook_();
+  {
+    FlagScope inHook(inSliceHook_);
+    sliceHook_();
+  }
+  nextSliceHook_ = end + slice_;  // the hook may have set another length
 }
 
 void Machine::checkStop() {
@@ -182,7 +188,7 @@ void Machine::waitUntil(Nanos t) {
         ~Restore() { flag = value; }
       } restore{inSlice_, outer};
       inSlice_ = true;
-      runEventsUntil(std::min(t, host + kSlice));
+      runEventsUntil(std::min(t, host + slice_));
       serviceInterrupts();
     }
     checkStop();
@@ -191,7 +197,7 @@ void Machine::waitUntil(Nanos t) {
     // slice hook nothing needs the host's time before the next event.
     endSlice(host);
     Nanos until = now();
-    if (!sliceHook_) until = std::max(until, std::min(t, nextDue_.load()) - kSlice);
+    if (!sliceHook_) until = std::max(until, std::min(t, nextDue_.load()) - slice_);
     sleepTowards(until);
   }
 }
@@ -244,6 +250,8 @@ void Machine::startRealTime() {
 void Machine::setHostClock(HostClock* clock) { hostClock_ = clock; }
 
 void Machine::setSliceHook(std::function<void()> hook) { sliceHook_ = std::move(hook); }
+
+void Machine::setSlice(Nanos length) { slice_ = std::clamp(length, kSlice / 4, 4 * kSlice); }
 
 void Machine::setPace(double machinePerHost) {
   if (machinePerHost <= 0 || machinePerHost == pace_) return;

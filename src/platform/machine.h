@@ -18,10 +18,12 @@
 // the clock on up to one slice ahead of the host's time, every event and
 // interrupt at its own moment on the way, then sleeps until the host has
 // caught up; a port access brings a clock that trails the host's up to it
-// first. A pending interrupt thus waits at most until the program's next
-// port access or wait. The host's time runs at a pace that a sound device
-// may set, so that the machine keeps to the device's crystal rather than to
-// the host's.
+// first (with interrupts off only rarely, so that the host's pauses of the
+// thread inside a handler lose no interrupt). A pending interrupt thus waits
+// at most until the program's next port access or wait, or the end of the
+// stretch with interrupts off. The host's time runs at a pace that a sound
+// device may set, so that the machine keeps to the device's crystal rather
+// than to the host's.
 //
 // Other host threads (a window, a sound device) never move the clock or run
 // a handler. What they may do, and under which lock, is set down in one
@@ -236,7 +238,8 @@ class Machine {
   void startRealTime();
   void stopRealTime();
   bool followsHostClock() const { return following_.load(std::memory_order_acquire); }
-  // How far a wait runs the clock ahead of the host's time before it sleeps.
+  // How far a wait runs the clock ahead of the host's time before it sleeps,
+  // unless the slice hook sets another length.
   static constexpr Nanos kSlice = 20'000'000;
   // The host's clock for real time (null: the host's steady clock); it must
   // outlive the machine's use of it.
@@ -245,6 +248,18 @@ class Machine {
   // real time: at the end of a wait's slice, or at a port access once a
   // slice has passed. A sound output takes the card's new frames there.
   void setSliceHook(std::function<void()> hook);
+  // The length of the slices from the next one on (kSlice until changed;
+  // held within a quarter and four times kSlice): a sound device ends each
+  // slice just after one of its callbacks, so the machine wakes once a
+  // callback. On the program's thread, from the slice hook.
+  void setSlice(Nanos length);
+  Nanos slice() const { return slice_; }
+  // The host's clock (its own or the one given), in its nanoseconds. Any
+  // thread, where the given clock allows it.
+  std::int64_t hostTime() const { return hostClockNow(); }
+  // How far the clock runs ahead of the host's present moment (negative:
+  // it trails), in machine time. On the program's thread.
+  Nanos aheadOfHost() const { return now() - hostNow(); }
   // Machine time per host time in real time (1 unless changed): a sound
   // device whose clock runs apart from the host's sets it to its own pace.
   // On the program's thread, from the slice hook.
@@ -286,9 +301,23 @@ class Machine {
   // there it looks at the host's clock only every so many accesses, enough
   // for a handler that keeps busy to see time pass.
   static constexpr int kAccessesPerClockLook = 64;
+  // With interrupts off (a handler, a disabled section) the accesses look
+  // far more rarely. Such a stretch takes microseconds on a PC, but the
+  // host may take the program's thread away in the middle of it for tens of
+  // milliseconds: a clock brought up to the host's time there would run
+  // every timer event of that gap while no interrupt can be taken, and the
+  // interrupts of the gap would merge into one at the controller (lost
+  // ticks: the music stumbles). Left standing, the clock catches up after
+  // the stretch, every interrupt taken at its own moment. A stretch that
+  // spins on a port for long still sees time pass.
+  static constexpr int kMaskedAccessesPerClockLook = 1 << 14;
   void accessCatchUp() {
     if (!following_.load(std::memory_order_acquire)) return;
-    if (inSlice_ && ++accessesUnlooked_ < kAccessesPerClockLook) return;
+    if (interruptsOff_) {
+      if (++accessesUnlooked_ < kMaskedAccessesPerClockLook) return;
+    } else if (inSlice_ && ++accessesUnlooked_ < kAccessesPerClockLook) {
+      return;
+    }
     accessesUnlooked_ = 0;
     catchUpWithHost();
   }
@@ -340,6 +369,7 @@ class Machine {
   double pace_ = 1.0;
   std::function<void()> sliceHook_;
   Nanos nextSliceHook_ = 0;  // the host's time on the machine's clock
+  Nanos slice_ = kSlice;
   bool inSliceHook_ = false;
   bool inSlice_ = false;  // a wait runs the events of its slice
   int accessesUnlooked_ = 0;

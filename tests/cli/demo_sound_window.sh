@@ -71,11 +71,40 @@ for name, raw, out in (("device", open(sys.argv[1], "rb").read(), sys.argv[3]), 
     lead, length = cut(raw, out)
     print(f"{name}: {length:.2f} s of sound after {lead:.3f} s")
 PY
+# The same music made by the same player agrees to 1.000 whatever the host's
+# load; ticks lost (the music stumbling) take it below 0.99.
 result=$("$py" "$compare" "$work/a.wav" "$work/b.wav" 20)
 echo "$result"
-python3 - "$result" <<'PY'
+python3 - "$result" <<'PY' || exit 1
 import sys
 words = sys.argv[1].split()
 chroma, envelope = float(words[1]), float(words[3])
-assert chroma >= 0.95 and envelope >= 0.95, f"the device's sound is not the music: chroma {chroma}, envelope {envelope}"
+assert chroma >= 0.99 and envelope >= 0.99, f"the device's sound is not the music: chroma {chroma}, envelope {envelope}"
+PY
+
+# Frame by frame: every quarter second of the device's sound, to its last,
+# stands where the render has it. A gap of silence, a frame dropped or a tick
+# lost anywhere moves the rest of the sound against the render.
+"$py" - "$work/a.wav" "$work/b.wav" <<'PY'
+import sys, wave, numpy as np
+from scipy.signal import correlate
+def mono(path):
+    with wave.open(path) as w:
+        return np.frombuffer(w.readframes(w.getnframes()), dtype=np.int16).reshape(-1, 2).astype(np.float64).mean(1)
+device, render = mono(sys.argv[1]), mono(sys.argv[2])
+block, reach = 12000, 14400  # 0.25 s; a move of up to 0.3 s either way is found
+loud = np.sqrt(np.mean(render ** 2))
+end = min(len(device), len(render)) - block - reach
+for start in range(reach, end, block):
+    x = device[start:start + block]
+    if np.sqrt(np.mean(x ** 2)) < 0.05 * loud:
+        continue  # too quiet to place
+    near = render[start - reach:start + block + reach]
+    c = correlate(near, x, mode="valid", method="fft")
+    energy = np.sqrt(correlate(near ** 2, np.ones(block), mode="valid", method="fft").clip(1e-9) * (x ** 2).sum())
+    k = int(np.argmax(c / energy))
+    moved_ms, match = (k - reach) / 48, c[k] / energy[k]
+    assert abs(moved_ms) <= 1 and match >= 0.98, \
+        f"the device's sound at {start / 48000:.2f} s is the render's {moved_ms:+.1f} ms away (match {match:.3f})"
+print(f"the device's sound stands where the render's does, {end / 48000:.1f} s of it")
 PY

@@ -181,6 +181,53 @@ INSTANTIATE_TEST_SUITE_P(Drifts, DeviceClock,
                          ::testing::Values(Drift{"HalfAPercentFaster", 1.005}, Drift{"HalfAPercentSlower", 0.995}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// --- a device that finds the ring dry
+
+struct Gap {
+  const char* name;
+  bool leavesRealTime;  // the program leaves real time for the gap (a seek does)
+  bool underrun;        // the device running dry then is an underrun
+  friend void PrintTo(const Gap& g, std::ostream* os) { *os << g.name; }
+};
+
+class DryRing : public ::testing::TestWithParam<Gap> {};
+
+// The device plays, then for 100 ms of the host's time the machine makes no
+// frames. The host holding the program's thread up while its clock follows
+// the host's is an underrun, though no frame at all came meanwhile; a
+// machine out of real time is idle. Either way the device then plays on
+// from where it was, nothing dropped. On a simulated host clock.
+TEST_P(DryRing, IsAnUnderrunOnlyWhileTheMachineFollowsTheHost) {
+  SimulatedClock clock;
+  zv::testing::ToneCard card;
+  card.m.setHostClock(&clock);
+  card.playTone();
+  SoundFeed feed(card.m, card.gf1, kDeviceRate);
+  std::vector<std::int16_t> buffer(2 * kBufferFrames);
+  clock.every(clock.now(), 1e9 * kBufferFrames / kDeviceRate, [&] { feed.fill(buffer.data(), kBufferFrames); });
+  card.m.startRealTime();
+  feed.start();
+  card.m.delayMs(300);
+  EXPECT_EQ(feed.stats().underruns, 0);
+  if (GetParam().leavesRealTime) card.m.stopRealTime();
+  clock.advanceTo(clock.now() + 100 * kMs);
+  card.m.startRealTime();
+  card.m.delayMs(300);
+  feed.stop();
+  card.m.stopRealTime();
+  if (GetParam().underrun) {
+    EXPECT_GE(feed.stats().underruns, 1);
+  } else {
+    EXPECT_EQ(feed.stats().underruns, 0);
+  }
+  EXPECT_EQ(feed.stats().droppedFrames, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Gaps, DryRing,
+                         ::testing::Values(Gap{"TheHostHoldsTheProgramUp", false, true},
+                                           Gap{"TheMachineLeavesRealTime", true, false}),
+                         [](const auto& c) { return std::string(c.param.name); });
+
 // --- the device's callback while the program holds the machine
 
 constexpr std::uint16_t kBase = zv::testing::ToneCard::kBase;

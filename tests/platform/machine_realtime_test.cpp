@@ -219,6 +219,72 @@ TEST(MachineRealTime, AWaitRunsInSlicesWithEveryInterruptAtItsOwnMoment) {
   EXPECT_LE(clock.sleeps(), slices + 2) << "a wait slept more often than once a slice";
 }
 
+// Where the host takes the program's thread away for 30 ms (a loaded host
+// does), in the middle of a stretch with interrupts off: a handler's port
+// accesses, or the foreground's in a disabled section.
+struct HostPause {
+  const char* name;
+  bool inHandler;  // else in the foreground's disabled section
+  bool inWait;     // the program waits; else it keeps busy on a port
+  friend void PrintTo(const HostPause& p, std::ostream* os) { *os << p.name; }
+};
+
+class PausedStretch : public ::testing::TestWithParam<HostPause> {};
+
+// The interrupts that fell due in the pause are all taken after it, each at
+// the moment the same run in virtual time has it: none merges with another
+// at the controller, so the music loses no tick. On a simulated host clock.
+TEST_P(PausedStretch, LosesNoInterrupt) {
+  constexpr Nanos kRun = kNanosPerSecond / 2;
+  constexpr std::int64_t kPause = 30 * kMs;
+  constexpr int kAccessesAfterPause = 300;  // the rest of the stretch
+  Machine virtualTime(TimeMode::Virtual);
+  Pit virtualPit(virtualTime);
+  std::vector<Nanos> expected = timerTimes(virtualTime, [] {});
+  std::erase_if(expected, [](Nanos t) { return t >= kRun; });
+
+  SimulatedClock clock;
+  Machine m(TimeMode::RealTime);
+  Pit pit(m);
+  m.setHostClock(&clock);
+  m.startRealTime();
+  const auto pauseAmid = [&] {
+    clock.advanceTo(clock.now() + kPause);
+    for (int k = 0; k < kAccessesAfterPause; ++k) m.in8(0x80);
+  };
+  std::vector<Nanos> times;
+  onLine(m, 0, [&] {
+    times.push_back(m.now());
+    if (GetParam().inHandler && times.size() == 100) pauseAmid();
+    m.out8(0x20, 0x20);
+  });
+  m.out8(0x43, 0x36);  // channel 0 at divisor 1193, as timerTimes sets it
+  m.out8(0x40, 0xA9);
+  m.out8(0x40, 0x04);
+  bool paused = false;
+  while (m.now() < kRun + 10 * kMs) {
+    if (!GetParam().inHandler && !paused && m.now() >= 100 * kMs) {
+      InterruptsOff off(m);
+      pauseAmid();
+      paused = true;
+    }
+    if (GetParam().inWait) {
+      m.waitUntil(m.now() + 5 * kMs);
+    } else {
+      m.in8(0x80);
+      clock.advanceTo(clock.now() + 10'000);
+    }
+  }
+  std::erase_if(times, [](Nanos t) { return t >= kRun; });
+  EXPECT_EQ(times, expected) << times.size() << " interrupts of " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pauses, PausedStretch,
+    ::testing::Values(HostPause{"AHandlerInAWait", true, true}, HostPause{"AHandlerAmidBusyForeground", true, false},
+                      HostPause{"ADisabledSectionOfABusyForeground", false, false}),
+    [](const auto& c) { return std::string(c.param.name); });
+
 // The pace: machine time per host time, as a sound device sets it.
 TEST(MachineRealTime, TheClockKeepsThePaceItIsGiven) {
   SimulatedClock clock;

@@ -11,10 +11,12 @@ namespace zv::host {
 namespace {
 
 constexpr int kWantedRate = 48'000;
-// The device asks for 20 ms at a time: a whole number of milliseconds at
+// The device asks for 40 ms at a time: a whole number of milliseconds at
 // both usual rates, which drivers that sleep a buffer's length (SDL's disk
-// driver) keep to.
-constexpr int kCallsPerSecond = 50;
+// driver) keep to. Each callback wakes the device's thread and then the
+// machine's (sound_feed.h): 25 wakes a second each, and with the ring's
+// latency the sound of a moment plays 50 to 90 ms after it.
+constexpr int kCallsPerSecond = 25;
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "platform/host/sound_feed.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "platform/gf1/gf1.h"
@@ -26,6 +27,10 @@ constexpr double kLevelSeconds = 0.5;
 // pace with the level back at the latency.
 constexpr double kProportional = 0.5;
 constexpr double kIntegral = 0.1;
+// The machine wakes (and takes the card's frames) this long after one of
+// the device's callbacks: the ring is full again well before the next one,
+// however late the wake.
+constexpr double kAfterCallNs = 2e6;
 
 }  // namespace
 
@@ -49,6 +54,7 @@ void SoundFeed::start() {
   following_ = false;
   summed_ = 0;
   machine_.setPace(1.0);
+  sounded_.store(false);
   live_.store(true);
   machine_.setSliceHook([this] { pump(); });
 }
@@ -56,6 +62,7 @@ void SoundFeed::start() {
 void SoundFeed::stop() {
   if (!started_) return;
   machine_.setSliceHook({});
+  machine_.setSlice(Machine::kSlice);
   live_.store(false);
   started_ = false;
 }
@@ -66,18 +73,52 @@ void SoundFeed::pump() {
   out_.clear();
   resampler_.processRuns(frames_, runs_, out_);
   const std::size_t count = out_.size() / 2;
+  if (!sounded_.load(std::memory_order_relaxed) &&
+      std::any_of(out_.begin(), out_.end(), [](std::int16_t v) { return v != 0; }))
+    sounded_.store(true, std::memory_order_release);
   const std::size_t written = ring_.write(out_.data(), count);
   if (written < count) dropped_ += static_cast<std::int64_t>(count - written);
   pumpedAt_ = machine_.now();
   follow();
+  endSlicesAfterCalls();
+}
+
+// The slices run from callback to callback: a wake just after a callback
+// finds the ring at its lowest and fills it a slice ahead, so the device
+// finds the frames there a whole period later, however the two threads'
+// wakes would otherwise fall. A slice spans the callbacks nearest to the
+// machine's own slice.
+void SoundFeed::endSlicesAfterCalls() {
+  const std::int64_t called = calledAt_.load(std::memory_order_acquire);
+  const std::size_t frames = callFrames_.load(std::memory_order_relaxed);
+  if (called == 0 || frames == 0) return;
+  const double period = static_cast<double>(frames) * 1e9 / rate_;
+  const double length = std::max(1.0, std::round(static_cast<double>(Machine::kSlice) / period)) * period;
+  const double pace = machine_.pace();
+  // The machine wakes next where its clock stands now, in the host's time.
+  const double wake =
+      static_cast<double>(machine_.hostTime()) + static_cast<double>(machine_.aheadOfHost()) / pace;
+  // The wake after it: just after a callback, about a slice's length later.
+  const double calls = std::ceil((wake + length - period / 2 - kAfterCallNs - static_cast<double>(called)) / period);
+  const double next = static_cast<double>(called) + calls * period + kAfterCallNs;
+  machine_.setSlice(static_cast<Nanos>((next - wake) * pace));
 }
 
 std::int64_t SoundFeed::soundDelay(std::size_t bufferFrames) const {
   if (!started_) return 0;
-  // The frames made since the last pump come after what the ring holds.
+  // The frames made since the last pump come after what the ring holds,
+  // whose first frame the device's next callback takes.
   const double sinceLastPump = static_cast<double>(machine_.now() - pumpedAt_) / machine_.pace();
-  const double ahead = static_cast<double>(ring_.size()) + static_cast<double>(bufferFrames) / 2;
-  return static_cast<std::int64_t>(sinceLastPump + ahead * 1e9 / rate_);
+  const double held = static_cast<double>(ring_.size()) * 1e9 / rate_;
+  double untilCall = static_cast<double>(bufferFrames) * 1e9 / rate_ / 2;
+  const std::int64_t called = calledAt_.load(std::memory_order_acquire);
+  const std::size_t frames = callFrames_.load(std::memory_order_relaxed);
+  if (called != 0 && frames != 0) {
+    const double period = static_cast<double>(frames) * 1e9 / rate_;
+    const double since = std::max(0.0, static_cast<double>(machine_.hostTime() - called));
+    untilCall = period - std::fmod(since, period);
+  }
+  return static_cast<std::int64_t>(sinceLastPump + held + untilCall);
 }
 
 // A level above the latency slows the machine down, one below speeds it up;
@@ -106,11 +147,12 @@ void SoundFeed::follow() {
 }
 
 void SoundFeed::fill(std::int16_t* out, std::size_t frames) {
+  callFrames_.store(frames, std::memory_order_relaxed);
+  calledAt_.store(machine_.hostTime(), std::memory_order_release);
   std::size_t held = ring_.size();
   if (!primed_) {
     if (held < latency_) {
       std::memset(out, 0, frames * 4);
-      lastWritten_ = ring_.written();
       return;
     }
     primed_ = true;
@@ -123,15 +165,15 @@ void SoundFeed::fill(std::int16_t* out, std::size_t frames) {
   const std::size_t got = ring_.read(out, std::min(held, frames));
   if (got < frames) {
     std::memset(out + 2 * got, 0, (frames - got) * 4);
-    // Short while the machine makes sound: it is late. A machine that has
-    // stopped, or whose clock stands (a program waiting on the console),
-    // is idle.
-    const std::uint64_t written = ring_.written();
-    if (live_.load() && written != lastWritten_) ++underruns_;
+    // Short while the machine follows the host's clock: it is late, made
+    // no frames since the last call or not enough (the host held its thread
+    // up). A machine that has stopped, or has left real time, is idle; one
+    // that has made nothing but silence yet (a program loading its song)
+    // leaves no gap to be heard.
+    if (live_.load() && machine_.followsHostClock() && sounded_.load(std::memory_order_acquire)) ++underruns_;
     primed_ = false;
     playing_.store(false, std::memory_order_release);
   }
-  lastWritten_ = ring_.written();
 }
 
 }  // namespace zv::host

@@ -7,10 +7,12 @@
 // the machine's pace follows the ring's level: a device whose crystal runs
 // faster or slower than the host's clock gets the machine's frames at its
 // own pace, with nothing dropped and nothing run dry over any length of run.
+// The machine's slices end just after the device's callbacks, so each
+// thread wakes once a callback and the ring is full long before the next.
 //
 // An underrun (the device asked for more than there was while the machine
-// was making sound) and a frame dropped to keep the delay from growing (the
-// device fell far behind) are counted.
+// was following the host's clock, once it had made any sound) and a frame dropped to keep the delay
+// from growing (the device fell far behind) are counted.
 #include <atomic>
 #include <cstdint>
 #include <optional>
@@ -33,9 +35,10 @@ struct SoundDeviceStats {
 
 class SoundFeed {
  public:
-  // What the ring holds on average, ahead of the device: with the device's
-  // own buffer the delay from the card to the ear.
-  static constexpr int kLatencyMs = 60;
+  // What the ring holds on average, ahead of the device, just after the
+  // machine's wake: a callback's 40 ms and some to spare. With the wait
+  // for the next callback the delay from the card to the ear, 50 to 90 ms.
+  static constexpr int kLatencyMs = 50;
 
   SoundFeed(Machine& machine, Gf1& card, int deviceRate);
   ~SoundFeed();
@@ -49,18 +52,20 @@ class SoundFeed {
   void start();
   // Leaves the machine's slices; what the ring holds still plays.
   void stop();
-  // Takes the card's frames up to the machine's clock into the ring, and
-  // sets the machine's pace by the ring's level.
+  // Takes the card's frames up to the machine's clock into the ring, sets
+  // the machine's pace by the ring's level, and its next slice to end just
+  // after a callback of the device's.
   void pump();
   // Host nanoseconds from the host's present moment until the device plays
   // the card's sound of the machine's present moment: what the ring holds
-  // before it, and half a buffer of the device's (bufferFrames a callback)
-  // for where its next callback falls. A picture of the moment shown that
-  // much later goes with its sound.
+  // before it, and the time until the device's next callback (before the
+  // first, half a buffer of bufferFrames). A picture of the moment shown
+  // that much later goes with its sound.
   std::int64_t soundDelay(std::size_t bufferFrames) const;
 
   // --- the device's side (its callback): fills out with frames interleaved,
-  // silence where there are none. Never waits, locks or allocates.
+  // silence where there are none. Never waits, locks or allocates; of the
+  // machine it reads only whether it follows the host's clock (an atomic).
   void fill(std::int16_t* out, std::size_t frames);
 
   SoundDeviceStats stats() const { return {underruns_.load(), dropped_.load()}; }
@@ -68,6 +73,7 @@ class SoundFeed {
 
  private:
   void follow();
+  void endSlicesAfterCalls();
 
   Machine& machine_;
   Gf1& card_;
@@ -93,13 +99,15 @@ class SoundFeed {
 
   // --- shared
   std::atomic<bool> live_{false};     // the machine makes frames for the device
+  std::atomic<bool> sounded_{false};  // some of them were not silence
   std::atomic<bool> playing_{false};  // the device plays from the ring
+  std::atomic<std::int64_t> calledAt_{0};     // the host's time of the device's last callback
+  std::atomic<std::size_t> callFrames_{0};    // the frames it took
   std::atomic<std::int64_t> underruns_{0};
   std::atomic<std::int64_t> dropped_{0};
 
   // --- the device's side
   bool primed_ = false;
-  std::uint64_t lastWritten_ = 0;
 };
 
 }  // namespace zv::host
