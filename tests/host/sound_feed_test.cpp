@@ -228,6 +228,26 @@ INSTANTIATE_TEST_SUITE_P(Gaps, DryRing,
                                            Gap{"TheMachineLeavesRealTime", true, false}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// The program ends while the device plays on: the ring runs dry with the
+// machine still following the host's clock until its host stops the run. No
+// gap is heard after the last frames, so none is counted.
+TEST(DryRing, AtTheProgramsEndIsNoUnderrun) {
+  SimulatedClock clock;
+  zv::testing::ToneCard card;
+  card.m.setHostClock(&clock);
+  card.playTone();
+  SoundFeed feed(card.m, card.gf1, kDeviceRate);
+  std::vector<std::int16_t> buffer(2 * kBufferFrames);
+  clock.every(clock.now(), 1e9 * kBufferFrames / kDeviceRate, [&] { feed.fill(buffer.data(), kBufferFrames); });
+  card.m.startRealTime();
+  feed.start();
+  card.m.delayMs(300);
+  clock.advanceTo(clock.now() + 200 * kMs);
+  feed.stop();
+  card.m.stopRealTime();
+  EXPECT_EQ(feed.stats().underruns, 0);
+}
+
 // --- the device's callback while the program holds the machine
 
 constexpr std::uint16_t kBase = zv::testing::ToneCard::kBase;

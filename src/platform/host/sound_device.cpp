@@ -15,7 +15,7 @@ constexpr int kWantedRate = 48'000;
 // both usual rates, which drivers that sleep a buffer's length (SDL's disk
 // driver) keep to. Each callback wakes the device's thread and then the
 // machine's (sound_feed.h): 25 wakes a second each, and with the ring's
-// latency the sound of a moment plays 50 to 90 ms after it.
+// latency the sound of a moment plays 60 to 100 ms after it.
 constexpr int kCallsPerSecond = 25;
 
 }  // namespace

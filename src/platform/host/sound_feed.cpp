@@ -55,6 +55,7 @@ void SoundFeed::start() {
   summed_ = 0;
   machine_.setPace(1.0);
   sounded_.store(false);
+  ranDry_.store(false);
   live_.store(true);
   machine_.setSliceHook([this] { pump(); });
 }
@@ -76,6 +77,9 @@ void SoundFeed::pump() {
   if (!sounded_.load(std::memory_order_relaxed) &&
       std::any_of(out_.begin(), out_.end(), [](std::int16_t v) { return v != 0; }))
     sounded_.store(true, std::memory_order_release);
+  // The device ran dry and the machine makes sound again: a gap was heard.
+  // A program that has ended makes no more, and its last frames' end is none.
+  if (count > 0 && ranDry_.exchange(false, std::memory_order_acq_rel)) ++underruns_;
   const std::size_t written = ring_.write(out_.data(), count);
   if (written < count) dropped_ += static_cast<std::int64_t>(count - written);
   pumpedAt_ = machine_.now();
@@ -151,7 +155,10 @@ void SoundFeed::fill(std::int16_t* out, std::size_t frames) {
   calledAt_.store(machine_.hostTime(), std::memory_order_release);
   std::size_t held = ring_.size();
   if (!primed_) {
-    if (held < latency_) {
+    // The machine fills the ring just after a callback, so what this one
+    // leaves must last through the next: the device starts with a whole
+    // call beyond the latency in the ring.
+    if (held < latency_ + frames) {
       std::memset(out, 0, frames * 4);
       return;
     }
@@ -167,10 +174,12 @@ void SoundFeed::fill(std::int16_t* out, std::size_t frames) {
     std::memset(out + 2 * got, 0, (frames - got) * 4);
     // Short while the machine follows the host's clock: it is late, made
     // no frames since the last call or not enough (the host held its thread
-    // up). A machine that has stopped, or has left real time, is idle; one
-    // that has made nothing but silence yet (a program loading its song)
-    // leaves no gap to be heard.
-    if (live_.load() && machine_.followsHostClock() && sounded_.load(std::memory_order_acquire)) ++underruns_;
+    // up), or its program has ended, which the next frames tell apart. A
+    // machine that has stopped, or has left real time, is idle; one that has
+    // made nothing but silence yet (a program loading its song) leaves no
+    // gap to be heard.
+    if (live_.load() && machine_.followsHostClock() && sounded_.load(std::memory_order_acquire))
+      ranDry_.store(true, std::memory_order_release);
     primed_ = false;
     playing_.store(false, std::memory_order_release);
   }

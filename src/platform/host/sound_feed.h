@@ -11,7 +11,8 @@
 // thread wakes once a callback and the ring is full long before the next.
 //
 // An underrun (the device asked for more than there was while the machine
-// was following the host's clock, once it had made any sound) and a frame dropped to keep the delay
+// was following the host's clock, once it had made any sound, and the
+// machine made frames again after it) and a frame dropped to keep the delay
 // from growing (the device fell far behind) are counted.
 #include <atomic>
 #include <cstdint>
@@ -36,9 +37,10 @@ struct SoundDeviceStats {
 class SoundFeed {
  public:
   // What the ring holds on average, ahead of the device, just after the
-  // machine's wake: a callback's 40 ms and some to spare. With the wait
-  // for the next callback the delay from the card to the ear, 50 to 90 ms.
-  static constexpr int kLatencyMs = 50;
+  // machine's wake: a callback's 40 ms and 20 to spare for the machine's
+  // wake and slice to vary. With the wait for the next callback the delay
+  // from the card to the ear, 60 to 100 ms.
+  static constexpr int kLatencyMs = 60;
 
   SoundFeed(Machine& machine, Gf1& card, int deviceRate);
   ~SoundFeed();
@@ -103,6 +105,7 @@ class SoundFeed {
   std::atomic<bool> playing_{false};  // the device plays from the ring
   std::atomic<std::int64_t> calledAt_{0};     // the host's time of the device's last callback
   std::atomic<std::size_t> callFrames_{0};    // the frames it took
+  std::atomic<bool> ranDry_{false};  // the device found the ring short; counted once frames come again
   std::atomic<std::int64_t> underruns_{0};
   std::atomic<std::int64_t> dropped_{0};
 
