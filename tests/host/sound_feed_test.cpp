@@ -187,6 +187,7 @@ struct Gap {
   const char* name;
   bool leavesRealTime;  // the program leaves real time for the gap (a seek does)
   bool underrun;        // the device running dry then is an underrun
+  bool programEnds;     // the gap is the program's end: the machine makes no more
   friend void PrintTo(const Gap& g, std::ostream* os) { *os << g.name; }
 };
 
@@ -196,7 +197,9 @@ class DryRing : public ::testing::TestWithParam<Gap> {};
 // frames. The host holding the program's thread up while its clock follows
 // the host's is an underrun, though no frame at all came meanwhile; a
 // machine out of real time is idle. Either way the device then plays on
-// from where it was, nothing dropped. On a simulated host clock.
+// from where it was, nothing dropped. A program that has ended, its clock
+// still following the host's until its host stops the run, leaves no gap
+// after its last frames. On a simulated host clock.
 TEST_P(DryRing, IsAnUnderrunOnlyWhileTheMachineFollowsTheHost) {
   SimulatedClock clock;
   zv::testing::ToneCard card;
@@ -211,8 +214,10 @@ TEST_P(DryRing, IsAnUnderrunOnlyWhileTheMachineFollowsTheHost) {
   EXPECT_EQ(feed.stats().underruns, 0);
   if (GetParam().leavesRealTime) card.m.stopRealTime();
   clock.advanceTo(clock.now() + 100 * kMs);
-  card.m.startRealTime();
-  card.m.delayMs(300);
+  if (!GetParam().programEnds) {
+    card.m.startRealTime();
+    card.m.delayMs(300);
+  }
   feed.stop();
   card.m.stopRealTime();
   if (GetParam().underrun) {
@@ -224,29 +229,10 @@ TEST_P(DryRing, IsAnUnderrunOnlyWhileTheMachineFollowsTheHost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Gaps, DryRing,
-                         ::testing::Values(Gap{"TheHostHoldsTheProgramUp", false, true},
-                                           Gap{"TheMachineLeavesRealTime", true, false}),
+                         ::testing::Values(Gap{"TheHostHoldsTheProgramUp", false, true, false},
+                                           Gap{"TheMachineLeavesRealTime", true, false, false},
+                                           Gap{"TheProgramEnds", false, false, true}),
                          [](const auto& c) { return std::string(c.param.name); });
-
-// The program ends while the device plays on: the ring runs dry with the
-// machine still following the host's clock until its host stops the run. No
-// gap is heard after the last frames, so none is counted.
-TEST(DryRing, AtTheProgramsEndIsNoUnderrun) {
-  SimulatedClock clock;
-  zv::testing::ToneCard card;
-  card.m.setHostClock(&clock);
-  card.playTone();
-  SoundFeed feed(card.m, card.gf1, kDeviceRate);
-  std::vector<std::int16_t> buffer(2 * kBufferFrames);
-  clock.every(clock.now(), 1e9 * kBufferFrames / kDeviceRate, [&] { feed.fill(buffer.data(), kBufferFrames); });
-  card.m.startRealTime();
-  feed.start();
-  card.m.delayMs(300);
-  clock.advanceTo(clock.now() + 200 * kMs);
-  feed.stop();
-  card.m.stopRealTime();
-  EXPECT_EQ(feed.stats().underruns, 0);
-}
 
 // --- the device's callback while the program holds the machine
 
