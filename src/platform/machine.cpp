@@ -188,7 +188,11 @@ void Machine::waitUntil(Nanos t) {
         ~Restore() { flag = value; }
       } restore{inSlice_, outer};
       inSlice_ = true;
-      runEventsUntil(std::min(t, host + slice_));
+      // With a slice hook the slices keep to their own ends: a wake that
+      // comes late runs to where its slice was to end, so the next one is
+      // not late too. Without one a slice runs on from the host's present.
+      const Nanos sliceEnd = sliceHook_ ? std::max(host, nextSliceHook_) : host + slice_;
+      runEventsUntil(std::min(t, sliceEnd));
       serviceInterrupts();
     }
     checkStop();
@@ -262,6 +266,10 @@ void Machine::setPace(double machinePerHost) {
     paceHost_ = host;
   }
   pace_ = machinePerHost;
+}
+
+void Machine::leap(Nanos length) {
+  if (length > 0 && following_.load(std::memory_order_acquire)) paceMachine_ += length;
 }
 
 void Machine::stopRealTime() { following_.store(false, std::memory_order_release); }

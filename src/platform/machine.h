@@ -265,6 +265,13 @@ class Machine {
   // On the program's thread, from the slice hook.
   void setPace(double machinePerHost);
   double pace() const { return pace_; }
+  // In real time: the host's present moment moves on by length on the
+  // machine's clock at once, and the machine runs that much more before its
+  // next sleep. Nothing of the program's is skipped: its events and
+  // interrupts all run, only sooner. A sound device that needs its ring
+  // fuller takes the machine's frames of that length at once this way. On
+  // the program's thread, from the slice hook.
+  void leap(Nanos length);
 
   // The device lock: held by every port access and event (who else takes
   // it: docs/architecture.md, "Threads and locks").

@@ -234,6 +234,61 @@ INSTANTIATE_TEST_SUITE_P(Gaps, DryRing,
                                            Gap{"TheProgramEnds", false, false, true}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// --- a host that wakes the machine late
+
+struct Load {
+  const char* name;
+  // How late the host's sleep n ends, in ms.
+  std::int64_t (*lateMs)(std::int64_t sleep);
+  bool loadedAtTheEnd;
+  std::int64_t delayMs;  // at most, from the card's sound to the ear at the end
+  friend void PrintTo(const Load& l, std::ostream* os) { *os << l.name; }
+};
+
+class LoadedHost : public ::testing::TestWithParam<Load> {};
+
+// A device of 40 ms callbacks plays a tone for 45 s while the host wakes the
+// machine late now and then: on a loaded host by 15 ms often and by 50 ms at
+// times, more than a callback and more than half the quiet latency. The
+// device never runs dry: the first late wake takes the longer latency, and
+// half a minute of calm gives the short one back. On a quiet host the card's
+// sound is heard within 80 ms. On a simulated host clock.
+TEST_P(LoadedHost, TheLatencyFollowsTheHostsLoad) {
+  constexpr std::size_t kCallFrames = 1920;
+  SimulatedClock clock;
+  zv::testing::ToneCard card;
+  card.m.setHostClock(&clock);
+  card.playTone();
+  SoundFeed feed(card.m, card.gf1, kDeviceRate);
+  std::vector<std::int16_t> buffer(2 * kCallFrames);
+  clock.every(clock.now(), 1e9 * kCallFrames / kDeviceRate, [&] { feed.fill(buffer.data(), kCallFrames); });
+  clock.setLateness([](std::int64_t sleep) { return GetParam().lateMs(sleep) * kMs; });
+  card.m.startRealTime();
+  feed.start();
+  std::int64_t delay = 0;
+  while (clock.now() < 45 * kNanosPerSecond) {
+    card.m.delayMs(10);
+    delay = std::max(delay, clock.now() > 44 * kNanosPerSecond ? feed.soundDelay(kCallFrames) : 0);
+  }
+  feed.stop();
+  card.m.stopRealTime();
+  EXPECT_EQ(feed.stats().underruns, 0);
+  EXPECT_EQ(feed.stats().droppedFrames, 0);
+  EXPECT_EQ(feed.loaded(), GetParam().loadedAtTheEnd);
+  EXPECT_LE(delay, GetParam().delayMs * kMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, LoadedHost,
+    ::testing::Values(Load{"Quiet", [](std::int64_t) -> std::int64_t { return 0; }, false, 80},
+                      Load{"Loaded", [](std::int64_t n) -> std::int64_t { return n % 97 == 50 ? 50 : n % 7 == 3 ? 15 : 1; },
+                           true, 120},
+                      // Loaded for its first ten seconds (about 250 sleeps), quiet after.
+                      Load{"CalmAgain",
+                           [](std::int64_t n) -> std::int64_t { return n > 250 ? 0 : n % 97 == 50 ? 50 : n % 7 == 3 ? 15 : 1; },
+                           false, 80}),
+    [](const auto& c) { return std::string(c.param.name); });
+
 // --- the device's callback while the program holds the machine
 
 constexpr std::uint16_t kBase = zv::testing::ToneCard::kBase;

@@ -18,9 +18,13 @@ class SimulatedClock : public HostClock {
  public:
   std::int64_t now() override { return now_; }
   void sleepUntil(std::int64_t until) override {
+    const std::int64_t late = late_ ? late_(sleeps_) : 0;
     ++sleeps_;
-    advanceTo(until);
+    advanceTo(until + late);
   }
+  // A loaded host: each sleep ends late by what late gives for the sleep's
+  // number (counting from 0).
+  void setLateness(std::function<std::int64_t(std::int64_t sleep)> late) { late_ = std::move(late); }
 
   // Runs routine at from, then every period nanoseconds (not necessarily a
   // whole number) after it.
@@ -51,6 +55,7 @@ class SimulatedClock : public HostClock {
   };
   std::int64_t now_ = 1'000'000'000;
   std::int64_t sleeps_ = 0;
+  std::function<std::int64_t(std::int64_t)> late_;
   std::vector<Routine> routines_;
 };
 

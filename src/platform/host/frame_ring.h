@@ -56,6 +56,20 @@ class FrameRing {
     read_.store(at + count, std::memory_order_release);
     return count;
   }
+  // Drops up to count of the oldest frames unread as long as they are
+  // silent (both samples 0); returns how many. The reader's side.
+  std::size_t skipSilence(std::size_t count) {
+    const std::uint64_t at = read_.load(std::memory_order_relaxed);
+    count = std::min(count, static_cast<std::size_t>(written_.load(std::memory_order_acquire) - at));
+    std::size_t silent = 0;
+    while (silent < count) {
+      const auto offset = static_cast<std::size_t>((at + silent) & (capacity_ - 1));
+      if (samples_[2 * offset] != 0 || samples_[2 * offset + 1] != 0) break;
+      ++silent;
+    }
+    read_.store(at + silent, std::memory_order_release);
+    return silent;
+  }
   // Drops up to count of the oldest frames unread; returns how many.
   std::size_t skip(std::size_t count) {
     const std::uint64_t at = read_.load(std::memory_order_relaxed);

@@ -15,7 +15,8 @@ constexpr int kWantedRate = 48'000;
 // both usual rates, which drivers that sleep a buffer's length (SDL's disk
 // driver) keep to. Each callback wakes the device's thread and then the
 // machine's (sound_feed.h): 25 wakes a second each, and with the ring's
-// latency the sound of a moment plays 60 to 100 ms after it.
+// latency the sound of a moment plays 40 to 80 ms after it (80 to 120 ms on
+// a loaded host).
 constexpr int kCallsPerSecond = 25;
 
 }  // namespace

@@ -21,16 +21,22 @@ constexpr int kRingMs = 1000;
 constexpr double kMaxPace = 0.02;
 // The level is smoothed over about this long: the device takes its frames in
 // bursts (a buffer at a time), the machine gives them in slices.
-constexpr double kLevelSeconds = 0.5;
+constexpr double kLevelSeconds = 0.25;
 // Pace per second of level above or below the latency, and per second of
 // that summed over a second of time: the sum settles at the device's own
 // pace with the level back at the latency.
-constexpr double kProportional = 0.5;
-constexpr double kIntegral = 0.1;
-// The machine wakes (and takes the card's frames) this long after one of
-// the device's callbacks: the ring is full again well before the next one,
-// however late the wake.
-constexpr double kAfterCallNs = 2e6;
+constexpr double kProportional = 2;
+constexpr double kIntegral = 0.5;
+// A wake this much of a callback's period late is a host that is loaded:
+// on a quiet one the wakes come within a millisecond or two.
+constexpr double kLateWake = 0.25;
+// After this long with no late wake and no underrun the host is quiet again.
+constexpr std::int64_t kCalmNs = 30'000'000'000;
+// The device starts with the longer latency, as on a loaded host: the first
+// wakes may well be late (the program has only just started, its pages and
+// caches cold), and a wake seen late can not save the sound already lost.
+// This long calm and it is the short one.
+constexpr std::int64_t kStartCalmNs = 3'000'000'000;
 
 }  // namespace
 
@@ -38,9 +44,8 @@ SoundFeed::SoundFeed(Machine& machine, Gf1& card, int deviceRate)
     : machine_(machine),
       card_(card),
       rate_(deviceRate),
-      latency_(static_cast<std::size_t>(deviceRate) * kLatencyMs / 1000),
       excess_(static_cast<std::size_t>(deviceRate) * kExcessMs / 1000),
-      ring_(static_cast<std::size_t>(deviceRate) * kRingMs / 1000 + latency_ + excess_),
+      ring_(static_cast<std::size_t>(deviceRate) * kRingMs / 1000 + excess_),
       resampler_(deviceRate) {}
 
 SoundFeed::~SoundFeed() { stop(); }
@@ -53,6 +58,9 @@ void SoundFeed::start() {
   pumpedAt_ = machine_.now();
   following_ = false;
   summed_ = 0;
+  plannedWake_ = 0;
+  lateAt_ = machine_.hostTime() - kCalmNs + kStartCalmNs;
+  loaded_.store(true);
   machine_.setPace(1.0);
   sounded_.store(false);
   ranDry_.store(false);
@@ -79,20 +87,53 @@ void SoundFeed::pump() {
     sounded_.store(true, std::memory_order_release);
   // The device ran dry and the machine makes sound again: a gap was heard.
   // A program that has ended makes no more, and its last frames' end is none.
-  if (count > 0 && ranDry_.exchange(false, std::memory_order_acq_rel)) ++underruns_;
+  if (count > 0 && ranDry_.exchange(false, std::memory_order_acq_rel)) {
+    ++underruns_;
+    lateAt_ = machine_.hostTime();
+  }
   const std::size_t written = ring_.write(out_.data(), count);
   if (written < count) dropped_ += static_cast<std::int64_t>(count - written);
   pumpedAt_ = machine_.now();
+  watchLoad();
   follow();
-  endSlicesAfterCalls();
+  endSlicesBetweenCalls();
 }
 
-// The slices run from callback to callback: a wake just after a callback
-// finds the ring at its lowest and fills it a slice ahead, so the device
-// finds the frames there a whole period later, however the two threads'
-// wakes would otherwise fall. A slice spans the callbacks nearest to the
-// machine's own slice.
-void SoundFeed::endSlicesAfterCalls() {
+std::size_t SoundFeed::latency(std::size_t callFrames, bool loaded) const {
+  if (callFrames == 0) return static_cast<std::size_t>(rate_) * kLatencyMs / 1000;
+  return static_cast<std::size_t>(std::lround(static_cast<double>(callFrames) *
+                                              (loaded ? kLoadedLatencyCalls : kLatencyCalls)));
+}
+
+// A wake that comes late (or a ring that ran dry) takes the longer latency:
+// the machine leaps on by the difference, so its frames of that length are
+// in the ring at once. Calm for long enough, the latency is the short one
+// again, and the pace lets the ring run down to it.
+void SoundFeed::watchLoad() {
+  const std::int64_t host = machine_.hostTime();
+  const std::size_t frames = callFrames_.load(std::memory_order_relaxed);
+  if (plannedWake_ != 0 && frames != 0 && following_ &&
+      static_cast<double>(host - plannedWake_) > kLateWake * static_cast<double>(frames) * 1e9 / rate_)
+    lateAt_ = host;
+  plannedWake_ = 0;
+  const bool loaded = loaded_.load(std::memory_order_relaxed);
+  if (!loaded && host - lateAt_ < kCalmNs && playing_.load(std::memory_order_acquire)) {
+    const std::size_t more = latency(frames, true) - latency(frames, false);
+    loaded_.store(true, std::memory_order_relaxed);
+    machine_.leap(static_cast<Nanos>(static_cast<double>(more) * 1e9 / rate_ * machine_.pace()));
+    level_ += static_cast<double>(more);
+  } else if (loaded && host - lateAt_ >= kCalmNs) {
+    loaded_.store(false, std::memory_order_relaxed);
+  }
+}
+
+// The slices run from half-way between two callbacks to half-way between
+// the next two: a wake there fills the ring a slice ahead, and the device
+// takes those frames half a period later. Either thread may be late or
+// early by up to half a period and the order of the two stays the same, as
+// it would not with a wake just after each callback. A slice spans the
+// callbacks nearest to the machine's own slice.
+void SoundFeed::endSlicesBetweenCalls() {
   const std::int64_t called = calledAt_.load(std::memory_order_acquire);
   const std::size_t frames = callFrames_.load(std::memory_order_relaxed);
   if (called == 0 || frames == 0) return;
@@ -102,10 +143,12 @@ void SoundFeed::endSlicesAfterCalls() {
   // The machine wakes next where its clock stands now, in the host's time.
   const double wake =
       static_cast<double>(machine_.hostTime()) + static_cast<double>(machine_.aheadOfHost()) / pace;
-  // The wake after it: just after a callback, about a slice's length later.
-  const double calls = std::ceil((wake + length - period / 2 - kAfterCallNs - static_cast<double>(called)) / period);
-  const double next = static_cast<double>(called) + calls * period + kAfterCallNs;
+  // The wake after it: half-way between two callbacks, about a slice's
+  // length later.
+  const double calls = std::round((wake + length - period / 2 - static_cast<double>(called)) / period);
+  const double next = static_cast<double>(called) + (calls + 0.5) * period;
   machine_.setSlice(static_cast<Nanos>((next - wake) * pace));
+  plannedWake_ = static_cast<std::int64_t>(wake);
 }
 
 std::int64_t SoundFeed::soundDelay(std::size_t bufferFrames) const {
@@ -145,7 +188,8 @@ void SoundFeed::follow() {
   lastLook_ = now;
   if (dt <= 0) return;
   level_ += std::min(1.0, dt / kLevelSeconds) * (level - level_);
-  const double error = (level_ - static_cast<double>(latency_)) / rate_;  // seconds
+  const double target = static_cast<double>(latency(callFrames_.load(std::memory_order_relaxed), loaded_.load()));
+  const double error = (level_ - target) / rate_;  // seconds
   summed_ = std::clamp(summed_ + error * dt, -kMaxPace / kIntegral, kMaxPace / kIntegral);
   machine_.setPace(std::clamp(1.0 - kProportional * error - kIntegral * summed_, 1.0 - kMaxPace, 1.0 + kMaxPace));
 }
@@ -154,20 +198,22 @@ void SoundFeed::fill(std::int16_t* out, std::size_t frames) {
   callFrames_.store(frames, std::memory_order_relaxed);
   calledAt_.store(machine_.hostTime(), std::memory_order_release);
   std::size_t held = ring_.size();
+  const std::size_t latency = this->latency(frames, loaded_.load(std::memory_order_relaxed));
   if (!primed_) {
-    // The machine fills the ring just after a callback, so what this one
-    // leaves must last through the next: the device starts with a whole
-    // call beyond the latency in the ring.
-    if (held < latency_ + frames) {
+    // The machine fills the ring half a period after a callback, so what
+    // this one leaves must last until then: the device starts with the
+    // latency in the ring, and what is more of silence at its head it skips.
+    if (held < latency) {
       std::memset(out, 0, frames * 4);
       return;
     }
+    held -= ring_.skipSilence(held - latency);
     primed_ = true;
     playing_.store(true, std::memory_order_release);
   }
-  if (held > latency_ + excess_) {
-    dropped_ += static_cast<std::int64_t>(ring_.skip(held - latency_));
-    held = latency_;
+  if (held > latency + excess_) {
+    dropped_ += static_cast<std::int64_t>(ring_.skip(held - latency));
+    held = latency;
   }
   const std::size_t got = ring_.read(out, std::min(held, frames));
   if (got < frames) {

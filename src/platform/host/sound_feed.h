@@ -7,8 +7,15 @@
 // the machine's pace follows the ring's level: a device whose crystal runs
 // faster or slower than the host's clock gets the machine's frames at its
 // own pace, with nothing dropped and nothing run dry over any length of run.
-// The machine's slices end just after the device's callbacks, so each
-// thread wakes once a callback and the ring is full long before the next.
+// The machine's slices end half-way between the device's callbacks, so each
+// thread wakes once a callback, and either may come up to half a callback
+// late or early without the other noticing.
+//
+// A host that wakes the machine late (a loaded machine) gets a longer
+// latency: a wake a quarter of a callback late, or an underrun, adds a
+// callback's worth to the ring at once, and half a minute without either
+// takes it back, slowly, by the pace. The device starts with the longer
+// latency, which a few calm seconds take back.
 //
 // An underrun (the device asked for more than there was while the machine
 // was following the host's clock, once it had made any sound, and the
@@ -37,9 +44,14 @@ struct SoundDeviceStats {
 class SoundFeed {
  public:
   // What the ring holds on average, ahead of the device, just after the
-  // machine's wake: a callback's 40 ms and 20 to spare for the machine's
-  // wake and slice to vary. With the wait for the next callback the delay
-  // from the card to the ear, 60 to 100 ms.
+  // machine's wake half-way between two callbacks: a callback's worth and
+  // half of one to spare, in callbacks. On a loaded host, a callback more.
+  // With 40 ms callbacks, 60 ms (100 ms loaded), and the card's sound of a
+  // moment reaches the device 40 ms later (80 ms loaded) and the ear within
+  // a callback after that.
+  static constexpr double kLatencyCalls = 1.5;
+  static constexpr double kLoadedLatencyCalls = 2.5;
+  // Before the device's first callback tells its size.
   static constexpr int kLatencyMs = 60;
 
   SoundFeed(Machine& machine, Gf1& card, int deviceRate);
@@ -71,16 +83,20 @@ class SoundFeed {
   void fill(std::int16_t* out, std::size_t frames);
 
   SoundDeviceStats stats() const { return {underruns_.load(), dropped_.load()}; }
+  // Whether the feed keeps the longer latency of a loaded host.
+  bool loaded() const { return loaded_.load(std::memory_order_relaxed); }
   int deviceRate() const { return rate_; }
 
  private:
   void follow();
-  void endSlicesAfterCalls();
+  void endSlicesBetweenCalls();
+  void watchLoad();
+  // The latency in frames, for callbacks of callFrames (0: not known yet).
+  std::size_t latency(std::size_t callFrames, bool loaded) const;
 
   Machine& machine_;
   Gf1& card_;
   const int rate_;
-  const std::size_t latency_;  // frames at the device's rate
   const std::size_t excess_;   // beyond the latency, frames the device skips
   FrameRing ring_;
 
@@ -98,6 +114,10 @@ class SoundFeed {
   double summed_ = 0;
   std::int64_t lastLook_ = 0;
   bool following_ = false;
+  // The host's time the machine's next wake is planned for (0: none), and
+  // of the last wake that came late.
+  std::int64_t plannedWake_ = 0;
+  std::int64_t lateAt_ = 0;
 
   // --- shared
   std::atomic<bool> live_{false};     // the machine makes frames for the device
@@ -105,6 +125,7 @@ class SoundFeed {
   std::atomic<bool> playing_{false};  // the device plays from the ring
   std::atomic<std::int64_t> calledAt_{0};     // the host's time of the device's last callback
   std::atomic<std::size_t> callFrames_{0};    // the frames it took
+  std::atomic<bool> loaded_{false};  // the host is loaded: the longer latency
   std::atomic<bool> ranDry_{false};  // the device found the ring short; counted once frames come again
   std::atomic<std::int64_t> underruns_{0};
   std::atomic<std::int64_t> dropped_{0};
