@@ -63,8 +63,12 @@ void CardStream::takeAt(const Mark& mark, std::int64_t dropped, std::vector<std:
   const int voices = mark.voices;
 
   // The ring drops its oldest frames: they stand at the front, as silence.
-  frames.assign(static_cast<std::size_t>(2 * lost), 0);
-  frames.insert(frames.end(), drained_.begin(), drained_.end());
+  if (lost == 0) {
+    frames.swap(drained_);  // the frames as drained; drained_ keeps the old buffer for the next take
+  } else {
+    frames.assign(static_cast<std::size_t>(2 * lost), 0);
+    frames.insert(frames.end(), drained_.begin(), drained_.end());
+  }
   const auto total = static_cast<std::int64_t>(frames.size() / 2);
 
   runs.clear();

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -90,8 +91,15 @@ class PcmFile : public SoundFile {
       data = bytes_.data();
     }
     const std::size_t size = 2 * samples.size();
-    if (std::fwrite(data, 1, size, file_) != size) fail(std::strerror(errno));
-    if (output_) writeBack();
+    if (output_ && output_->temporary()) {
+      // A batch of frames goes to the system at once, not through stdio's
+      // buffer: one copy fewer of every byte.
+      if (std::fflush(file_) != 0) fail(std::strerror(errno));
+      writeAll(static_cast<const char*>(data), size);
+      writeBack();
+    } else if (std::fwrite(data, 1, size, file_) != size) {
+      fail(std::strerror(errno));
+    }
     return error_;
   }
 
@@ -125,6 +133,17 @@ class PcmFile : public SoundFile {
  private:
   void fail(const std::string& reason) {
     if (error_.empty()) error_ = "cannot write " + path_ + ": " + reason;
+  }
+
+  void writeAll(const char* data, std::size_t size) {
+    const int fd = fileno(file_);
+    while (size > 0 && error_.empty()) {
+      const ssize_t n = ::write(fd, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return fail(std::strerror(n < 0 ? errno : EIO));
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
   }
 
   // Starts the disk writes of what the system holds of the file beyond the
