@@ -289,8 +289,12 @@ void Machine::disableInterrupts() { interruptsOff_ = true; }
 void Machine::enableInterrupts() {
   if (inHandler_) return;  // handlers never nest
   interruptsOff_ = false;
-  if (std::uncaught_exceptions() > 0) return;  // see serviceInterrupts
-  catchUp();
+  // Nothing runs while an exception is on its way out: the clock does not
+  // catch up, and deliverInterrupts looks for itself once a line waits.
+  if (following_.load(std::memory_order_acquire)) {
+    if (std::uncaught_exceptions() > 0) return;
+    catchUpWithHost();
+  }
   serviceInterrupts();
 }
 

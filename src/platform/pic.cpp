@@ -1,5 +1,7 @@
 #include "platform/pic.h"
 
+#include <bit>
+
 #include "platform/port_bus.h"
 
 namespace zv {
@@ -29,14 +31,14 @@ void Pic::raise(int line) {
 
 int Pic::best(int c) const {
   const Chip& k = chip_[c];
-  std::uint8_t req = static_cast<std::uint8_t>(k.irr & ~k.imr);
-  if (c == 0 && best(1) >= 0 && !(k.imr & 0x04)) req = static_cast<std::uint8_t>(req | 0x04);
-  for (int line = 0; line < 8; ++line) {
-    std::uint8_t bit = static_cast<std::uint8_t>(1u << line);
-    if (k.isr & bit) return -1;  // a line of equal or higher priority is in service
-    if (req & bit) return line;
-  }
-  return -1;
+  unsigned req = k.irr & ~k.imr & 0xFFu;
+  if (c == 0 && !(k.imr & 0x04) && best(1) >= 0) req |= 0x04;
+  // The first line, by priority, that asks or is in service: one in service
+  // holds back every line of equal or lower priority.
+  const unsigned either = req | k.isr;
+  if (either == 0) return -1;
+  const int line = std::countr_zero(either);
+  return (k.isr >> line & 1u) ? -1 : line;
 }
 
 std::optional<std::uint8_t> Pic::pending() const {

@@ -42,6 +42,17 @@ struct ModulePlayer {
   // repeats rows on purpose; any other return to a played row ends the song).
   std::function<void()> rowTickObserver;
   bool rowFromLoopJump = false;
+
+  // Where the row after the engine's last row read starts in the pattern
+  // store, so that rows read in order are found without walking their
+  // pattern from its first row. A change of the store forgets it.
+  struct NextRow {
+    std::uint32_t patternStart = 0;  // 0: nothing known
+    std::uint16_t row = 0;
+    std::uint32_t address = 0;
+    std::uint32_t storeEnd = 0;
+  };
+  NextRow nextRow;
 };
 
 // The channels the engine plays and the card voices they drive: the song's

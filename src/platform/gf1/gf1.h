@@ -176,6 +176,7 @@ class Gf1 {
   std::uint16_t base_ = 0;
 
   ZeroedBuffer<std::uint8_t> dram_;
+  std::vector<std::uint8_t> dmaBuffer_;  // one DMA transfer's bytes on their way
   std::array<Gf1Voice, kVoices> voices_{};
   // Pending voice interrupts, bit n for voice n: end of sample (80h bit 7)
   // and end of ramp (8Dh bit 7).

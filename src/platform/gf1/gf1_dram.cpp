@@ -1,6 +1,8 @@
 // The card's DRAM as the PC reaches it: one byte at a time through +107h at
 // the address in registers 43h/44h, or in blocks over the latched DMA channel
 // as register 41h asks.
+#include <algorithm>
+#include <span>
 #include <vector>
 
 #include "platform/gf1/gf1.h"
@@ -93,7 +95,8 @@ void Gf1::serviceDma() {
     return b;
   };
 
-  std::vector<std::uint8_t> buffer(kMaxTransfer);
+  if (dmaBuffer_.size() != kMaxTransfer) dmaBuffer_.resize(kMaxTransfer);
+  const std::span<std::uint8_t> buffer(dmaBuffer_);
   Dma::Moved moved;
   if (dmaControl_ & kDmaFromCard) {
     for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = flip(i, dram_[cardByte(i)]);
@@ -101,7 +104,20 @@ void Gf1::serviceDma() {
   } else {
     moved = dma_.read(channel, buffer);
     if (moved.bytes > 0 && synth_) synth_->settle();
-    for (std::size_t i = 0; i < moved.bytes; ++i) dram_[cardByte(i)] = flip(i, buffer[i]);
+    if (!wideChannel && start + moved.bytes <= kDramSize) {
+      // One stretch of DRAM, without a wrap: the bytes go in one pass.
+      std::uint8_t* to = dram_.data() + start;
+      const std::uint8_t* from = buffer.data();
+      if (!invert) {
+        std::copy_n(from, moved.bytes, to);
+      } else if (!wideData) {
+        for (std::size_t i = 0; i < moved.bytes; ++i) to[i] = static_cast<std::uint8_t>(from[i] ^ 0x80);
+      } else {
+        for (std::size_t i = 0; i < moved.bytes; ++i) to[i] = static_cast<std::uint8_t>(from[i] ^ ((i & 1) ? 0x80 : 0));
+      }
+    } else {
+      for (std::size_t i = 0; i < moved.bytes; ++i) dram_[cardByte(i)] = flip(i, buffer[i]);
+    }
   }
   // Nothing moved: the channel is masked or set for the other direction; the
   // request waits for it.

@@ -25,6 +25,8 @@ class OutputFile {
   // The file to write now: the temporary one, or the target written in place.
   const std::string& path() const { return path_; }
   const std::string& target() const { return target_; }
+  // path() is the temporary file (empty until written), not the target.
+  bool temporary() const { return temporary_; }
   // Puts the written file in place of the target; throws std::runtime_error
   // naming the target when it cannot (the temporary file is removed then).
   void commit();

@@ -63,8 +63,12 @@ void CardStream::takeAt(const Mark& mark, std::int64_t dropped, std::vector<std:
   const int voices = mark.voices;
 
   // The ring drops its oldest frames: they stand at the front, as silence.
-  frames.assign(static_cast<std::size_t>(2 * lost), 0);
-  frames.insert(frames.end(), drained_.begin(), drained_.end());
+  if (lost == 0) {
+    frames.swap(drained_);  // the frames as drained; drained_ keeps the old buffer for the next take
+  } else {
+    frames.assign(static_cast<std::size_t>(2 * lost), 0);
+    frames.insert(frames.end(), drained_.begin(), drained_.end());
+  }
   const auto total = static_cast<std::int64_t>(frames.size() / 2);
 
   runs.clear();
@@ -109,10 +113,16 @@ struct Resampler::Filter {
 
 namespace {
 
+// The series of the Kaiser window's Bessel function I0, sum of ((x/2)^k / k!)^2:
+// its arguments here are at most kBeta = 7, where the terms from the 21st
+// on add nothing to a double sum (below half a unit in its last place:
+// (3.5^21 / 21!)^2 < 2^-53, and the sum is at least 1).
+constexpr int kBesselTerms = 21;
+
 double besselI0(double x) {
   double sum = 1;
   double term = 1;
-  for (int k = 1; k < 40; ++k) {
+  for (int k = 1; k < kBesselTerms; ++k) {
     term *= x / (2 * k);
     sum += term * term;
   }
@@ -128,14 +138,31 @@ std::shared_ptr<Resampler::Filter> buildFilter(int phases, double cutoff) {
   constexpr double kBeta = 7.0;  // Kaiser window
   const double norm = besselI0(kBeta);
   std::array<double, kTaps> c{};
+  // The window of a set's taps: besselI0 for all of them at once, term by
+  // term, the very operations of the single series in each lane.
+  std::array<double, kTaps> argument{};
+  std::array<double, kTaps> term{};
+  std::array<double, kTaps> window{};
   for (int p = 0; p < phases; ++p) {
+    for (int j = 0; j < kTaps; ++j) {
+      const double x = (j - kTaps / 2 + 1) - static_cast<double>(p) / phases;
+      const double r = x / (kTaps / 2);
+      argument[j] = kBeta * std::sqrt(std::max(0.0, 1 - r * r));
+      term[j] = 1;
+      window[j] = 1;
+    }
+    for (int k = 1; k < kBesselTerms; ++k) {
+      for (int j = 0; j < kTaps; ++j) {
+        term[j] *= argument[j] / (2 * k);
+        window[j] += term[j] * term[j];
+      }
+    }
     double sum = 0;
     for (int j = 0; j < kTaps; ++j) {
       // Tap j's input frame lies this far from the output frame's time.
       const double x = (j - kTaps / 2 + 1) - static_cast<double>(p) / phases;
       const double sinc = x == 0 ? 2 * cutoff : std::sin(2 * std::numbers::pi * cutoff * x) / (std::numbers::pi * x);
-      const double r = x / (kTaps / 2);
-      c[j] = sinc * besselI0(kBeta * std::sqrt(std::max(0.0, 1 - r * r))) / norm;
+      c[j] = sinc * window[j] / norm;
       sum += c[j];
     }
     // Each set sums to unity exactly: a steady level comes out unchanged.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sndfile.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -24,6 +25,12 @@ namespace {
 // A named file goes out in blocks of this size: a render makes about 10 MB
 // a minute, and each write to the system costs as much as copying many KB.
 constexpr std::size_t kFileBufferBytes = 1 << 18;
+// The file's pages go to the disk as it grows, every so many bytes, from the
+// thread that writes it. Left dirty to the end they all come due at once
+// there: the rename that commits the file over an older one flushes them
+// first (ext4 does, so that a crash leaves no empty file), and the older
+// file's dirty pages cost more to drop.
+constexpr long kWriteBackBytes = 1 << 20;
 
 std::string lowerExtension(const std::string& path) {
   std::string ext = std::filesystem::path(path).extension().string();
@@ -53,7 +60,9 @@ class PcmFile : public SoundFile {
         start_ = std::ftell(stdout);
     } else {
       output_.emplace(spec.path);
-      file_ = std::fopen(output_->path().c_str(), "wb");
+      // The temporary file stands empty: opened as it is, not truncated
+      // again (ext4 flushes a truncated file as a whole when it closes).
+      file_ = std::fopen(output_->path().c_str(), output_->temporary() ? "r+b" : "wb");
       if (!file_) throw cannotWrite(spec.path, std::strerror(errno));
       buffer_.resize(kFileBufferBytes);
       std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
@@ -82,7 +91,15 @@ class PcmFile : public SoundFile {
       data = bytes_.data();
     }
     const std::size_t size = 2 * samples.size();
-    if (std::fwrite(data, 1, size, file_) != size) fail(std::strerror(errno));
+    if (output_ && output_->temporary()) {
+      // A batch of frames goes to the system at once, not through stdio's
+      // buffer: one copy fewer of every byte.
+      if (std::fflush(file_) != 0) fail(std::strerror(errno));
+      writeAll(static_cast<const char*>(data), size);
+      writeBack();
+    } else if (std::fwrite(data, 1, size, file_) != size) {
+      fail(std::strerror(errno));
+    }
     return error_;
   }
 
@@ -118,12 +135,36 @@ class PcmFile : public SoundFile {
     if (error_.empty()) error_ = "cannot write " + path_ + ": " + reason;
   }
 
+  void writeAll(const char* data, std::size_t size) {
+    const int fd = fileno(file_);
+    while (size > 0 && error_.empty()) {
+      const ssize_t n = ::write(fd, data, size);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return fail(std::strerror(n < 0 ? errno : EIO));
+      data += n;
+      size -= static_cast<std::size_t>(n);
+    }
+  }
+
+  // Starts the disk writes of what the system holds of the file beyond the
+  // last start, once that is kWriteBackBytes; it does not wait for them.
+  void writeBack() {
+#if defined(__linux__)
+    const int fd = fileno(file_);
+    const off_t reached = ::lseek(fd, 0, SEEK_CUR);
+    if (reached < 0 || reached - writtenBack_ < kWriteBackBytes) return;
+    ::sync_file_range(fd, writtenBack_, reached - writtenBack_, SYNC_FILE_RANGE_WRITE);
+    writtenBack_ = reached;
+#endif
+  }
+
   std::string path_;
   int rate_;
   bool header_;
   std::optional<OutputFile> output_;  // none: the standard output
   std::FILE* file_ = nullptr;
   long start_ = -1;  // where the header is, when the file can go back to it
+  off_t writtenBack_ = 0;  // the file's bytes whose disk writes have started
   std::vector<char> buffer_;  // stdio's buffer for file_: lives as long as it is open
   std::vector<std::uint8_t> bytes_;
   std::string error_;

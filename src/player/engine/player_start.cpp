@@ -192,6 +192,7 @@ void StartMusic(ModulePlayer& p, std::int8_t volume, std::int8_t separation, std
     return;
   }
   if (p.state.handlerInstalled) StopMusic(p);
+  p.nextRow = {};
   PlayerState& s = p.state;
   const bool cardTimer = timerSource != 0 && p.card.cardIrq != 0 && p.card.cardIrq <= kTopIrq;
   s.timerSource = cardTimer ? timerSource : 0;

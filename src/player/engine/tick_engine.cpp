@@ -246,10 +246,21 @@ void readRow(ModulePlayer& p) {
   for (std::size_t k = 0; k < channels; ++k) p.rowBuffer.cells[k] = Cell{};
   const Memory& memory = p.machine.memory();
   const std::uint32_t end = patternStoreEnd(p);
-  const std::uint32_t row = locatePatternRow(memory, p.song, pattern, s.fetchRow, end);
+  // The row after the last one read starts where that one's closing 00h
+  // left off (at or past the store's end: no row, as the walk finds too).
+  const std::uint32_t start = p.song.patternTable[pattern];
+  ModulePlayer::NextRow& next = p.nextRow;
+  std::uint32_t row = 0;
+  if (start != 0 && next.patternStart == start && next.row == s.fetchRow && next.storeEnd == end) {
+    row = next.address < end ? next.address : 0;
+  } else {
+    row = locatePatternRow(memory, p.song, pattern, s.fetchRow, end);
+  }
+  next = {};
   if (row == 0) return;
   RowBuffer events;
-  unpackRow(memory, row, end, events);
+  const std::uint32_t after = unpackRow(memory, row, end, events);
+  if (s.fetchRow != 0xFFFF) next = {start, static_cast<std::uint16_t>(s.fetchRow + 1), after, end};
   // Events for channels at or above channelCount are left out.
   std::copy_n(events.cells.begin(), channels, p.rowBuffer.cells.begin());
 }

@@ -46,6 +46,7 @@ void releasePatternStore(ModulePlayer& p) {
   freeBlock(p, p.loader.patternStore);
   p.loader.patternStoreSize = 0;
   p.song.patternTable.fill(0);
+  p.nextRow = {};
 }
 
 void releaseInstrumentStore(ModulePlayer& p) {
@@ -143,6 +144,7 @@ std::uint16_t runLoad(ModulePlayer& p, std::string_view name, std::uint16_t base
   cleanUp(p);
   closeModuleFile(p);
   if (l.loadStatus == kLoaded) sealSampleEnds(p);
+  p.nextRow = {};
   return l.loadStatus;
 }
 
