@@ -96,6 +96,17 @@
   // The listener (or the page) ended the run: the playlist does not play on.
   let stopAsked = false;
   let finishRun = null;
+  // Text that changes often, as one text node's value written only when it
+  // changes: a new node, or the same text again, would have the browser lay
+  // the page out again.
+  const showText = (element, s) => {
+    const node = element.firstChild;
+    if (node && node.nodeType === Node.TEXT_NODE && !node.nextSibling) {
+      if (node.nodeValue !== s) node.nodeValue = s;
+    } else {
+      element.textContent = s;
+    }
+  };
   const message = (s) => {
     $('message').textContent = s;
     window.zvTest.message = s;
@@ -122,8 +133,9 @@
     return module && run ? module._zv_stop() : 0;
   };
 
+  const view = $('view');
   const card = new CardView({
-    scopes: $('scopes'), memory: $('memory'), bars: $('bars'), status: $('card-status'), sample: $('sample-name'),
+    picture: $('card-picture'), status: $('card-status'), sample: $('sample-name'),
   }, (channel, solo) => { if (module && run && run.kind === 'player') module._zv_channel_click(channel, solo ? 1 : 0); },
   test);
   // Drawn only while shown: a hidden page or a closed box costs nothing.
@@ -193,15 +205,20 @@
     const whole = Math.max(0, Math.floor(seconds));
     return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
   };
+  const played = $('played');
   const showBarAt = (seconds) => {
-    $('played').textContent = clock(seconds);
-    seekBar.setAttribute('aria-valuetext', clock(seconds));
+    const shown = clock(seconds);
+    if (shown === played.textContent) return;
+    showText(played, shown);
+    seekBar.setAttribute('aria-valuetext', shown);
   };
   const showPlayed = (seconds) => {
     window.zvTest.position = seconds;
     if (seek.dragging || seek.wanted !== null) return;
     showBarAt(seconds);
-    if (seek.length !== null) seekBar.value = String(Math.min(seconds, Number(seekBar.max)));
+    // The bar holds whole seconds (its step): the nearest one.
+    const at = String(Math.round(Math.min(seconds, Number(seekBar.max))));
+    if (seek.length !== null && seekBar.value !== at) seekBar.value = at;
   };
   const forgetSongs = () => {
     seek.length = null;
@@ -317,7 +334,7 @@
     },
     zvFrameHash: (hex) => window.zvTest.frames.push(hex),
     zvView: (s) => {
-      $('view').textContent = s;
+      showText(view, s);
       window.zvTest.view = s;
       ++window.zvTest.views;
     },
