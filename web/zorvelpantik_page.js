@@ -142,17 +142,29 @@
   const cardShown = () => card.show(!document.hidden && $('card-box').open);
   document.addEventListener('visibilitychange', cardShown);
   $('card-box').addEventListener('toggle', cardShown);
+  document.addEventListener('visibilitychange', () => drawPattern());
+  $('pattern-box').addEventListener('toggle', () => drawPattern());
   // What the card's picture has cost so far, for figures.
   window.zvTest.drawing = () => ({ ms: card.drawMs, draws: card.draws });
   window.addEventListener('resize', () => card.request());
 
-  // The pattern as it plays: the rows around the playing one, marked, and
-  // the order list, whose buttons move the song to their order.
+  // The pattern as it plays: its rows, scrolled so that the playing one
+  // stands in the middle, on a bar that moves with it, and the order list,
+  // whose buttons move the song to their order. A row moves the bar and the
+  // scroll only: the rows' text changes with the order.
   const orders = $('orders');
   const patternText = $('pattern');
-  const patternParts = { above: document.createTextNode(''), playing: document.createElement('span'),
-                         below: document.createTextNode('') };
-  patternParts.playing.className = 'playing';
+  const patternRows = document.createTextNode('');
+  const playingBar = document.createElement('div');
+  playingBar.className = 'playing';
+  // The lines shown above and below the playing one, and a line's height in
+  // CSS pixels (#pattern's line-height).
+  const kPatternAround = 8;
+  const kPatternLine = 16;
+  const kPatternPad = '\n'.repeat(kPatternAround);
+  // What the song's pattern is (rows: its text, line: the playing row's),
+  // and what the view shows of it.
+  const pattern = { rows: '', line: -1, order: -1, textShown: null, lineShown: -1 };
   let orderShown = -1;
   const showOrders = (patterns) => {
     orders.textContent = '';
@@ -169,17 +181,38 @@
   };
   const showPattern = (rows, order, row, line, seconds) => {
     if (test && window.zvTest.patternRows.length < 20000) window.zvTest.patternRows.push({ seconds, order, row });
-    window.zvTest.pattern = { order, row, rows };
-    if (document.hidden || !$('pattern-box').open) return;
-    // Three text changes a row: the rows above the playing one, it, those below.
-    if (patternText.firstChild !== patternParts.above) patternText.replaceChildren(...Object.values(patternParts));
-    const lines = rows.split('\n');
-    const playing = line >= 0 && line < lines.length;
-    const end = playing ? line : lines.length;
-    patternParts.above.nodeValue = lines.slice(0, end).map((l) => l + '\n').join('');
-    patternParts.playing.style.display = playing ? '' : 'none';
-    patternParts.playing.textContent = playing ? lines[line] : '';
-    patternParts.below.nodeValue = playing ? '\n' + lines.slice(line + 1).map((l) => l + '\n').join('') : '';
+    if (rows) pattern.rows = rows;
+    pattern.line = line;
+    pattern.order = order;
+    window.zvTest.pattern = { order, row, rows: pattern.rows };
+    drawPattern();
+  };
+  const forgetPattern = () => {
+    Object.assign(pattern, { rows: '', line: -1, order: -1, textShown: null, lineShown: -1 });
+    patternText.textContent = '';
+  };
+  const drawPattern = () => {
+    if (document.hidden || !$('pattern-box').open) {
+      // A box closed forgets its scroll.
+      pattern.lineShown = -1;
+      return;
+    }
+    const { line, order } = pattern;
+    if (pattern.textShown !== pattern.rows) {
+      if (patternText.firstChild !== patternRows) patternText.replaceChildren(patternRows, playingBar);
+      // Blank lines around the rows let the first and the last stand in the middle too.
+      patternRows.nodeValue = kPatternPad + pattern.rows + '\n' + kPatternPad;
+      // The bar as wide as the rows (it would widen them, measured wider).
+      playingBar.style.width = '0';
+      playingBar.style.width = patternText.scrollWidth + 'px';
+      pattern.textShown = pattern.rows;
+      pattern.lineShown = -1;
+    }
+    if (line !== pattern.lineShown) {
+      playingBar.style.transform = `translateY(${(kPatternAround + line) * kPatternLine}px)`;
+      patternText.scrollTop = line * kPatternLine;
+      pattern.lineShown = line;
+    }
     if (order !== orderShown) {
       const buttons = orders.querySelectorAll('button');
       if (buttons[orderShown]) buttons[orderShown].removeAttribute('aria-current');
@@ -520,7 +553,7 @@
     card.start(0);
     showOrders([]);
     forgetSongs();
-    patternText.textContent = '';
+    forgetPattern();
     window.zvTest.patternRows = [];
     offerWav(false);
     showPlaying(false);

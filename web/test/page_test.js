@@ -492,10 +492,26 @@ async function playerPatternFollows(browser, base) {
   return onPage(browser, async (page) => {
     await page.goto(base + '/index.html?test=1#player');
     await giveModule(page, file, 'dialog');
+    // Once, at a row away from the pattern's ends: the line on the playing
+    // row's bar, and where the bar stands in the box.
+    const bar = await (await page.waitForFunction(() => {
+      const playing = window.zvTest.pattern;
+      if (!playing || playing.row < 9 || playing.row > 40) return null;
+      const box = document.getElementById('pattern');
+      const shown = box.querySelector('.playing');
+      const at = shown ? shown.getBoundingClientRect().top - box.getBoundingClientRect().top : NaN;
+      return { row: playing.row, at, line: box.textContent.split('\n')[Math.round((at + box.scrollTop) / 16)] };
+    }, { timeout: kPageTimeoutMs, polling: 'raf' })).jsonValue();
     await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 50 });
     const web = await page.evaluate(() => ({ rows: window.zvTest.patternRows, last: window.zvTest.pattern,
                                              orders: document.querySelectorAll('#orders button').length }));
     const problems = [];
+    // The playing row stands on the bar, eight rows down the box.
+    if (bar.at !== 8 * 16) problems.push(`the playing row's bar is ${bar.at} px down the pattern`);
+    const number = bar.row.toString(16).toUpperCase().padStart(2, '0') + ' |';
+    if (!bar.line || !bar.line.startsWith(number)) {
+      problems.push(`the bar is on ${JSON.stringify(bar.line)}, the row playing is ${number}`);
+    }
     if (web.rows.length < 50) problems.push(`only ${web.rows.length} pictures of the pattern`);
     let at = -1;
     const rowsSeen = new Set();
