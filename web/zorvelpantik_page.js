@@ -133,7 +133,24 @@
     return module && run ? module._zv_stop() : 0;
   };
 
+  // The live view, a box per line: a line whose text stays is not laid out
+  // or painted again.
   const view = $('view');
+  const viewLines = [];
+  const showView = (s) => {
+    // A line break at the end starts no line.
+    const lines = s ? s.replace(/\n$/, '').split('\n') : [];
+    while (viewLines.length > lines.length) viewLines.pop().remove();
+    while (viewLines.length < lines.length) {
+      const line = document.createElement('div');
+      line.appendChild(document.createTextNode(''));
+      viewLines.push(view.appendChild(line));
+    }
+    lines.forEach((text, i) => {
+      const node = viewLines[i].firstChild;
+      if (node.nodeValue !== text) node.nodeValue = text;
+    });
+  };
   const card = new CardView({
     picture: $('card-picture'), status: $('card-status'), sample: $('sample-name'),
   }, (channel, solo) => { if (module && run && run.kind === 'player') module._zv_channel_click(channel, solo ? 1 : 0); },
@@ -367,7 +384,7 @@
     },
     zvFrameHash: (hex) => window.zvTest.frames.push(hex),
     zvView: (s) => {
-      showText(view, s);
+      showView(s);
       window.zvTest.view = s;
       ++window.zvTest.views;
     },
@@ -547,7 +564,7 @@
     await endRun();
     loadedName = '';
     if (!keepMessage) message('');
-    $('view').textContent = '';
+    showView('');
     $('info').textContent = '';
     card.place(true, -1, -1, '', 0, 0);
     card.start(0);
