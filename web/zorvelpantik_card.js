@@ -141,6 +141,7 @@ class CardPicture {
     const oldest = f.at - f.shown + size;
     g.lineWidth = ratio;
     if (framesAgain) g.drawImage(frames, 0, part.top);
+    const redrawn = [];
     for (let ch = 0; ch < f.channels; ++ch) {
       const muted = (f.muted >>> ch) & 1;
       let trace = this.traces[ch];
@@ -164,11 +165,23 @@ class CardPicture {
       const cellWidth = Math.ceil(x0 + w) - left;
       const cellHeight = Math.min(Math.ceil(y0 + h), part.height) - top;
       g.drawImage(frames, left, top, cellWidth, cellHeight, left, part.top + top, cellWidth, cellHeight);
-      const mid = part.top + y0 + h / 2;
+      redrawn.push(ch);
+    }
+    // The traces drawn again, in two strokes: those heard, those muted.
+    for (const muted of [0, 1]) {
+      let any = false;
+      for (const ch of redrawn) {
+        if (this.traceMuted[ch] !== muted) continue;
+        if (!any) g.beginPath();
+        any = true;
+        const trace = this.traces[ch];
+        const x0 = (ch % f.columns) * w + 2 * ratio;
+        const mid = part.top + Math.floor(ch / f.columns) * h + h / 2;
+        g.moveTo(x0, mid + trace[0]);
+        for (let i = 1; i < points; ++i) g.lineTo(x0 + i, mid + trace[i]);
+      }
+      if (!any) continue;
       g.strokeStyle = muted ? '#555' : '#8c8';
-      g.beginPath();
-      g.moveTo(x0 + 2 * ratio, mid + trace[0]);
-      for (let i = 1; i < points; ++i) g.lineTo(x0 + 2 * ratio + i, mid + trace[i]);
       g.stroke();
     }
   }
