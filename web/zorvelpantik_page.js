@@ -219,9 +219,13 @@
       if (patternText.firstChild !== patternRows) patternText.replaceChildren(patternRows, playingBar);
       // Blank lines around the rows let the first and the last stand in the middle too.
       patternRows.nodeValue = kPatternPad + pattern.rows + '\n' + kPatternPad;
-      // The bar as wide as the rows (it would widen them, measured wider).
-      playingBar.style.width = '0';
-      playingBar.style.width = patternText.scrollWidth + 'px';
+      // The bar as wide as the rows and their margins, or the box where that is wider.
+      const rowsWidth = (() => {
+        const range = document.createRange();
+        range.selectNodeContents(patternRows);
+        return range.getBoundingClientRect().width;
+      })();
+      playingBar.style.width = `calc(${rowsWidth}px + 0.6em)`;
       pattern.textShown = pattern.rows;
       pattern.lineShown = -1;
     }
