@@ -6,8 +6,10 @@
 // player costs the page's thread at the host's pace, with the card's picture
 // (scopes, memory, voice bars) and the pattern shown, and with both closed.
 //
-//   node bench/time_page.js [-p PAGE_DIR] [-b NATIVE_BUILD_DIR] [-r RUNS] [MODULE...]
+//   node bench/time_page.js [-p PAGE_DIR] [-b NATIVE_BUILD_DIR] [-r RUNS] [-c] [MODULE...]
 //
+// -c measures only the player's cost at the host's pace, RUNS times with the
+// views shown and closed in turn.
 // PAGE_DIR defaults to build/web/page, NATIVE_BUILD_DIR to build/default;
 // the modules default to the demo's song and two of Debian's game data.
 // CHROMIUM names the browser (default /usr/bin/chromium). Runs after the
@@ -24,14 +26,15 @@ const { servePage } = require(path.join(root, 'web/test/page_server'));
 
 function options(argv) {
   const o = { pageDir: path.join(root, 'build/web/page'), nativeDir: path.join(root, 'build/default'), runs: 5,
-              modules: [] };
+              costOnly: false, modules: [] };
   for (let i = 0; i < argv.length; ++i) {
     const a = argv[i];
     if (a === '-p') o.pageDir = path.resolve(argv[++i]);
     else if (a === '-b') o.nativeDir = path.resolve(argv[++i]);
     else if (a === '-r') o.runs = Number(argv[++i]);
+    else if (a === '-c') o.costOnly = true;
     else if (a === '-h' || a === '--help') {
-      console.log('usage: node bench/time_page.js [-p PAGE_DIR] [-b NATIVE_BUILD_DIR] [-r RUNS] [MODULE...]');
+      console.log('usage: node bench/time_page.js [-p PAGE_DIR] [-b NATIVE_BUILD_DIR] [-r RUNS] [-c] [MODULE...]');
       process.exit(0);
     } else o.modules.push(path.resolve(a));
   }
@@ -176,6 +179,21 @@ async function drawingCost(browser, base, file, shown) {
            drawShare: (after.drawing.ms - before.drawing.ms) / 1000 / seconds };
 }
 
+async function playerCosts(browser, base, modules, runs) {
+  console.log('\nthe player at the host\'s pace, the page\'s main thread (share of one core):');
+  const pct = (x) => `${(x * 100).toFixed(1)} %`;
+  for (const file of modules) {
+    for (let i = 0; i < runs; ++i) {
+      const on = await drawingCost(browser, base, file, true);
+      const off = await drawingCost(browser, base, file, false);
+      console.log(`  ${path.basename(file).padEnd(16)} views shown: busy ${pct(on.busy)}, the card's drawing ` +
+                  `${pct(on.drawShare)} (${on.perDraw.toFixed(2)} ms a frame, ${on.draws.toFixed(0)} frames/s); ` +
+                  `closed: busy ${pct(off.busy)}`);
+      console.log(`  ${''.padEnd(16)} the whole browser: views shown ${pct(on.cpu)}, closed ${pct(off.cpu)}`);
+    }
+  }
+}
+
 function nativeRender(nativeDir, file) {
   const gf1play = path.join(nativeDir, 'gf1play');
   if (!fs.existsSync(gf1play)) return null;
@@ -205,6 +223,10 @@ async function main() {
   const browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
                                            headless: true, args: ['--no-sandbox'] });
   try {
+    if (o.costOnly) {
+      await playerCosts(browser, base, o.modules, o.runs);
+      return;
+    }
     const loads = await pageLoads(browser, base, o.runs);
     console.log(`\nthe demo, ${o.runs} loads (first / median / worst):`);
     for (const [name, xs] of [['question shown', loads.question], ['first scene after the answer', loads.firstScene]]) {
@@ -222,16 +244,7 @@ async function main() {
       console.log(`  ${path.basename(file).padEnd(16)} ${p.music.toFixed(1)} s of music: trace ${ms(p.trace)}, ` +
                   `WAV ${ms(p.render)}` + (native === null ? '' : ` (gf1play --render ${ms(native)})`));
     }
-    console.log('\nthe player at the host\'s pace, the page\'s main thread (share of one core):');
-    for (const file of o.modules) {
-      const on = await drawingCost(browser, base, file, true);
-      const off = await drawingCost(browser, base, file, false);
-      const pct = (x) => `${(x * 100).toFixed(1)} %`;
-      console.log(`  ${path.basename(file).padEnd(16)} views shown: busy ${pct(on.busy)}, the card's drawing ` +
-                  `${pct(on.drawShare)} (${on.perDraw.toFixed(2)} ms a frame, ${on.draws.toFixed(0)} frames/s); ` +
-                  `closed: busy ${pct(off.busy)}`);
-      console.log(`  ${''.padEnd(16)} the whole browser: views shown ${pct(on.cpu)}, closed ${pct(off.cpu)}`);
-    }
+    await playerCosts(browser, base, o.modules, 1);
   } finally {
     await browser.close();
     server.close();

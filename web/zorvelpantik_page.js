@@ -96,6 +96,17 @@
   // The listener (or the page) ended the run: the playlist does not play on.
   let stopAsked = false;
   let finishRun = null;
+  // Text that changes often, as one text node's value written only when it
+  // changes: a new node, or the same text again, would have the browser lay
+  // the page out again.
+  const showText = (element, s) => {
+    const node = element.firstChild;
+    if (node && node.nodeType === Node.TEXT_NODE && !node.nextSibling) {
+      if (node.nodeValue !== s) node.nodeValue = s;
+    } else {
+      element.textContent = s;
+    }
+  };
   const message = (s) => {
     $('message').textContent = s;
     window.zvTest.message = s;
@@ -122,25 +133,55 @@
     return module && run ? module._zv_stop() : 0;
   };
 
+  // The live view, a box per line: a line whose text stays is not laid out
+  // or painted again.
+  const view = $('view');
+  const viewLines = [];
+  const showView = (s) => {
+    // A line break at the end starts no line.
+    const lines = s ? s.replace(/\n$/, '').split('\n') : [];
+    while (viewLines.length > lines.length) viewLines.pop().remove();
+    while (viewLines.length < lines.length) {
+      const line = document.createElement('div');
+      line.appendChild(document.createTextNode(''));
+      viewLines.push(view.appendChild(line));
+    }
+    lines.forEach((text, i) => {
+      const node = viewLines[i].firstChild;
+      if (node.nodeValue !== text) node.nodeValue = text;
+    });
+  };
   const card = new CardView({
-    scopes: $('scopes'), memory: $('memory'), bars: $('bars'), status: $('card-status'), sample: $('sample-name'),
+    picture: $('card-picture'), status: $('card-status'), sample: $('sample-name'),
   }, (channel, solo) => { if (module && run && run.kind === 'player') module._zv_channel_click(channel, solo ? 1 : 0); },
   test);
   // Drawn only while shown: a hidden page or a closed box costs nothing.
   const cardShown = () => card.show(!document.hidden && $('card-box').open);
   document.addEventListener('visibilitychange', cardShown);
   $('card-box').addEventListener('toggle', cardShown);
+  document.addEventListener('visibilitychange', () => drawPattern());
+  $('pattern-box').addEventListener('toggle', () => drawPattern());
   // What the card's picture has cost so far, for figures.
   window.zvTest.drawing = () => ({ ms: card.drawMs, draws: card.draws });
   window.addEventListener('resize', () => card.request());
 
-  // The pattern as it plays: the rows around the playing one, marked, and
-  // the order list, whose buttons move the song to their order.
+  // The pattern as it plays: its rows, scrolled so that the playing one
+  // stands in the middle, on a bar that moves with it, and the order list,
+  // whose buttons move the song to their order. A row moves the bar and the
+  // scroll only: the rows' text changes with the order.
   const orders = $('orders');
   const patternText = $('pattern');
-  const patternParts = { above: document.createTextNode(''), playing: document.createElement('span'),
-                         below: document.createTextNode('') };
-  patternParts.playing.className = 'playing';
+  const patternRows = document.createTextNode('');
+  const playingBar = document.createElement('div');
+  playingBar.className = 'playing';
+  // The lines shown above and below the playing one, and a line's height in
+  // CSS pixels (#pattern's line-height).
+  const kPatternAround = 8;
+  const kPatternLine = 16;
+  const kPatternPad = '\n'.repeat(kPatternAround);
+  // What the song's pattern is (rows: its text, line: the playing row's),
+  // and what the view shows of it.
+  const pattern = { rows: '', line: -1, order: -1, textShown: null, lineShown: -1 };
   let orderShown = -1;
   const showOrders = (patterns) => {
     orders.textContent = '';
@@ -157,17 +198,42 @@
   };
   const showPattern = (rows, order, row, line, seconds) => {
     if (test && window.zvTest.patternRows.length < 20000) window.zvTest.patternRows.push({ seconds, order, row });
-    window.zvTest.pattern = { order, row, rows };
-    if (document.hidden || !$('pattern-box').open) return;
-    // Three text changes a row: the rows above the playing one, it, those below.
-    if (patternText.firstChild !== patternParts.above) patternText.replaceChildren(...Object.values(patternParts));
-    const lines = rows.split('\n');
-    const playing = line >= 0 && line < lines.length;
-    const end = playing ? line : lines.length;
-    patternParts.above.nodeValue = lines.slice(0, end).map((l) => l + '\n').join('');
-    patternParts.playing.style.display = playing ? '' : 'none';
-    patternParts.playing.textContent = playing ? lines[line] : '';
-    patternParts.below.nodeValue = playing ? '\n' + lines.slice(line + 1).map((l) => l + '\n').join('') : '';
+    if (rows) pattern.rows = rows;
+    pattern.line = line;
+    pattern.order = order;
+    window.zvTest.pattern = { order, row, rows: pattern.rows };
+    drawPattern();
+  };
+  const forgetPattern = () => {
+    Object.assign(pattern, { rows: '', line: -1, order: -1, textShown: null, lineShown: -1 });
+    patternText.textContent = '';
+  };
+  const drawPattern = () => {
+    if (document.hidden || !$('pattern-box').open) {
+      // A box closed forgets its scroll.
+      pattern.lineShown = -1;
+      return;
+    }
+    const { line, order } = pattern;
+    if (pattern.textShown !== pattern.rows) {
+      if (patternText.firstChild !== patternRows) patternText.replaceChildren(patternRows, playingBar);
+      // Blank lines around the rows let the first and the last stand in the middle too.
+      patternRows.nodeValue = kPatternPad + pattern.rows + '\n' + kPatternPad;
+      // The bar as wide as the rows and their margins, or the box where that is wider.
+      const rowsWidth = (() => {
+        const range = document.createRange();
+        range.selectNodeContents(patternRows);
+        return range.getBoundingClientRect().width;
+      })();
+      playingBar.style.width = `calc(${rowsWidth}px + 0.6em)`;
+      pattern.textShown = pattern.rows;
+      pattern.lineShown = -1;
+    }
+    if (line !== pattern.lineShown) {
+      playingBar.style.transform = `translateY(${(kPatternAround + line) * kPatternLine}px)`;
+      patternText.scrollTop = line * kPatternLine;
+      pattern.lineShown = line;
+    }
     if (order !== orderShown) {
       const buttons = orders.querySelectorAll('button');
       if (buttons[orderShown]) buttons[orderShown].removeAttribute('aria-current');
@@ -193,15 +259,20 @@
     const whole = Math.max(0, Math.floor(seconds));
     return `${Math.floor(whole / 60)}:${String(whole % 60).padStart(2, '0')}`;
   };
+  const played = $('played');
   const showBarAt = (seconds) => {
-    $('played').textContent = clock(seconds);
-    seekBar.setAttribute('aria-valuetext', clock(seconds));
+    const shown = clock(seconds);
+    if (shown === played.textContent) return;
+    showText(played, shown);
+    seekBar.setAttribute('aria-valuetext', shown);
   };
   const showPlayed = (seconds) => {
     window.zvTest.position = seconds;
     if (seek.dragging || seek.wanted !== null) return;
     showBarAt(seconds);
-    if (seek.length !== null) seekBar.value = String(Math.min(seconds, Number(seekBar.max)));
+    // The bar holds whole seconds (its step): the nearest one.
+    const at = String(Math.round(Math.min(seconds, Number(seekBar.max))));
+    if (seek.length !== null && seekBar.value !== at) seekBar.value = at;
   };
   const forgetSongs = () => {
     seek.length = null;
@@ -317,7 +388,7 @@
     },
     zvFrameHash: (hex) => window.zvTest.frames.push(hex),
     zvView: (s) => {
-      $('view').textContent = s;
+      showView(s);
       window.zvTest.view = s;
       ++window.zvTest.views;
     },
@@ -497,13 +568,13 @@
     await endRun();
     loadedName = '';
     if (!keepMessage) message('');
-    $('view').textContent = '';
+    showView('');
     $('info').textContent = '';
     card.place(true, -1, -1, '', 0, 0);
     card.start(0);
     showOrders([]);
     forgetSongs();
-    patternText.textContent = '';
+    forgetPattern();
     window.zvTest.patternRows = [];
     offerWav(false);
     showPlaying(false);

@@ -35,8 +35,9 @@ void pagePlace(bool first, int instrument, int sample, std::string_view name, st
                std::uint32_t bytes);
 // The song's order list: each order's pattern, a comma between.
 void pageOrders(std::string_view patterns);
-// The rows around the one playing (lines of text), the order, pattern and
-// row playing, the playing row's line (from 0), and the machine's time in s.
+// The pattern's rows (lines of text; empty: those sent before), the order,
+// pattern and row playing, the playing row's line (from 0), and the
+// machine's time in s.
 void pagePattern(std::string_view rows, int order, int pattern, int row, int line, double seconds);
 // How long the song has played, in seconds from its start.
 void pagePlayed(double seconds);

@@ -11,8 +11,9 @@
 namespace zv::web {
 namespace {
 
-// Rows shown above and below the playing one.
-constexpr unsigned kAround = 8;
+// More than a pattern's rows: a window this far around any row is the
+// whole pattern.
+constexpr unsigned kWholePattern = 256;
 
 // One row: its number, then each channel's cell, the fields a space apart.
 std::string rowLine(const gf1play::PatternWindow& w, unsigned index) {
@@ -40,24 +41,28 @@ void sendOrders(const player::ModulePlayer& player) {
   pageOrders(patterns);
 }
 
-void sendPattern(Machine& machine, const player::ModulePlayer& player) {
-  const gf1play::PatternWindow w = gf1play::takePatternWindow(machine, player, kAround);
-  std::string text;
-  for (unsigned i = 0; i < w.rows.size(); ++i) {
-    if (i) text += '\n';
-    text += rowLine(w, i);
-  }
-  pagePattern(text, static_cast<int>(w.order), static_cast<int>(w.pattern), static_cast<int>(w.row),
-              static_cast<int>(w.row - w.firstRow), static_cast<double>(machine.now()) / 1e9);
-}
-
 void PatternFeed::sendIfMoved(Machine& machine, const player::ModulePlayer& player) {
   const int order = player::GetOrder(player);
   const int row = player::GetRow(player);
   if (order == order_ && row == row_) return;
   order_ = order;
   row_ = row;
-  sendPattern(machine, player);
+  const gf1play::PatternWindow w = gf1play::takePatternWindow(machine, player, kWholePattern);
+  const double seconds = static_cast<double>(machine.now()) / 1e9;
+  const int line = static_cast<int>(w.row - w.firstRow);
+  // The rows go once per order: the page keeps them while the song stays in it.
+  if (w.order == rowsOrder_ && w.pattern == rowsPattern_) {
+    pagePattern({}, static_cast<int>(w.order), static_cast<int>(w.pattern), static_cast<int>(w.row), line, seconds);
+    return;
+  }
+  rowsOrder_ = w.order;
+  rowsPattern_ = w.pattern;
+  std::string text;
+  for (unsigned i = 0; i < w.rows.size(); ++i) {
+    if (i) text += '\n';
+    text += rowLine(w, i);
+  }
+  pagePattern(text, static_cast<int>(w.order), static_cast<int>(w.pattern), static_cast<int>(w.row), line, seconds);
 }
 
 }  // namespace zv::web

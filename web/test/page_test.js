@@ -492,10 +492,26 @@ async function playerPatternFollows(browser, base) {
   return onPage(browser, async (page) => {
     await page.goto(base + '/index.html?test=1#player');
     await giveModule(page, file, 'dialog');
+    // Once, at a row away from the pattern's ends: the line on the playing
+    // row's bar, and where the bar stands in the box.
+    const bar = await (await page.waitForFunction(() => {
+      const playing = window.zvTest.pattern;
+      if (!playing || playing.row < 9 || playing.row > 40) return null;
+      const box = document.getElementById('pattern');
+      const shown = box.querySelector('.playing');
+      const at = shown ? shown.getBoundingClientRect().top - box.getBoundingClientRect().top : NaN;
+      return { row: playing.row, at, line: box.textContent.split('\n')[Math.round((at + box.scrollTop) / 16)] };
+    }, { timeout: kPageTimeoutMs, polling: 'raf' })).jsonValue();
     await page.waitForFunction(() => window.zvTest.done, { timeout: kPageTimeoutMs, polling: 50 });
     const web = await page.evaluate(() => ({ rows: window.zvTest.patternRows, last: window.zvTest.pattern,
                                              orders: document.querySelectorAll('#orders button').length }));
     const problems = [];
+    // The playing row stands on the bar, eight rows down the box.
+    if (bar.at !== 8 * 16) problems.push(`the playing row's bar is ${bar.at} px down the pattern`);
+    const number = bar.row.toString(16).toUpperCase().padStart(2, '0') + ' |';
+    if (!bar.line || !bar.line.startsWith(number)) {
+      problems.push(`the bar is on ${JSON.stringify(bar.line)}, the row playing is ${number}`);
+    }
     if (web.rows.length < 50) problems.push(`only ${web.rows.length} pictures of the pattern`);
     let at = -1;
     const rowsSeen = new Set();
@@ -535,7 +551,7 @@ async function playerScopeClicks(browser, base) {
         t.places.some((p) => v.readingAt >= p.address && v.readingAt < p.address + p.bytes));
     }, { timeout: kPageTimeoutMs, polling: 20 });
     const scope = async (channel, modifiers) => {
-      const box = await (await page.$('#scopes')).boundingBox();
+      const box = await (await page.$('#card-picture')).boundingBox();
       const cell = box.width / 4;
       for (const key of modifiers) await page.keyboard.down(key);
       await page.mouse.click(box.x + cell * (channel + 0.5), box.y + 22);
@@ -547,6 +563,20 @@ async function playerScopeClicks(browser, base) {
     await viewHas('^ 2M ');
     const view = await page.evaluate(() => window.zvTest.view);
     const problems = [];
+    // The memory strip lies below the row of four scopes: the pointer over
+    // the middle of a sample's place (one a few pixels wide) names that sample.
+    const box = await (await page.$('#card-picture')).boundingBox();
+    const places = await page.evaluate(() => window.zvTest.places);
+    let named = 0;
+    for (const place of places) {
+      if ((place.bytes / 0x100000) * box.width < 4) continue;
+      await page.mouse.move(box.x + (box.width * (place.address + place.bytes / 2)) / 0x100000, box.y + 44 + 6 + 14);
+      const shown = await page.evaluate(() => document.getElementById('sample-name').textContent);
+      const expected = `${place.name || '(no name)'}: ${place.address.toString(16).toUpperCase()}h, ${place.bytes} bytes`;
+      if (shown !== expected) problems.push(`over ${JSON.stringify(place)} the strip names ${JSON.stringify(shown)}`);
+      ++named;
+    }
+    if (named < 3) problems.push(`only ${named} of the ${places.length} places are wide enough to point at`);
     for (const [line, muted] of [[' 1', true], [' 2', true], [' 3', false], [' 4', true]]) {
       const shown = view.split('\n').find((l) => l.startsWith(line));
       if (!shown || shown.startsWith(line + 'M') !== muted) problems.push(`channel${line} ${muted ? 'not ' : ''}muted: ${shown}`);
