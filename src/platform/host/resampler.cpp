@@ -199,7 +199,8 @@ std::shared_ptr<const Resampler::Filter> inVisitOrder(std::shared_ptr<Resampler:
     for (std::int64_t p = first; !placed[static_cast<std::size_t>(p)]; p = (p + stride) % unit) {
       placed[static_cast<std::size_t>(p)] = true;
       f->rowOf[static_cast<std::size_t>(p)] = row;
-      std::copy_n(f->taps.begin() + p * kTaps, kTaps, taps.begin() + static_cast<std::ptrdiff_t>(row) * kTaps);
+      std::copy_n(f->taps.begin() + static_cast<std::ptrdiff_t>(p * kTaps), kTaps,
+                  taps.begin() + static_cast<std::ptrdiff_t>(row) * kTaps);
       ++row;
     }
   }
