@@ -87,10 +87,18 @@ C
 cc -O2 -o "$work/measure" "$work/measure.c"
 
 # Runs a command RUNS times after one untimed run: prints "mean best peak_kB".
-measure() {  # COMMAND...
+# The command's output file is removed before each run, untimed: every run
+# writes a new file, as a render for a listener does, and no player's time
+# includes the file system dropping the blocks of the file it replaces
+# (which, on a disk mounted with discard, waits for the disk).
+measure() {  # OUTPUT_FILE COMMAND...
+  local output=$1
+  shift
+  rm -f "$output"
   "$work/measure" "$@" >/dev/null || { echo "time_render: failed: $*" >&2; exit 1; }
   local total=0 best="" peak=0 wall kb
   for ((r = 0; r < runs; r++)); do
+    rm -f "$output"
     read -r wall kb < <("$work/measure" "$@") || { echo "time_render: failed: $*" >&2; exit 1; }
     total=$(python3 -c "print($total + $wall)")
     best=$(python3 -c "print(min($wall, ${best:-$wall}))")
@@ -105,9 +113,9 @@ for m in "${modules[@]}"; do
   name=$(basename "$m")
   cp "$m" "$work/$name"
   channels=$("$build/gf1play" --info "$m" 2>/dev/null | sed -n 's/^Channels: *\([0-9]*\) in the file.*/\1/p')
-  read -r g_mean g_best g_peak < <(measure "$build/gf1play" --render "$work/gf1play.wav" "$work/$name")
-  read -r x_mean x_best x_peak < <(measure xmp -q -i linear -f 44100 -o "$work/xmp.wav" "$work/$name")
-  read -r o_mean o_best o_peak < <(measure openmpt123 --quiet --render --force --no-float \
+  read -r g_mean g_best g_peak < <(measure "$work/gf1play.wav" "$build/gf1play" --render "$work/gf1play.wav" "$work/$name")
+  read -r x_mean x_best x_peak < <(measure "$work/xmp.wav" xmp -q -i linear -f 44100 -o "$work/xmp.wav" "$work/$name")
+  read -r o_mean o_best o_peak < <(measure "$work/$name.wav" openmpt123 --quiet --render --force --no-float \
     --samplerate 44100 --output-type wav "$work/$name")
   python3 - "$name" "$channels" "$g_mean" "$x_mean" "$o_mean" "$g_peak" "$x_peak" "$o_peak" <<'PY'
 import sys
