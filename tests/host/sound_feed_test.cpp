@@ -11,6 +11,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "gf1play/playback.h"
@@ -181,6 +182,22 @@ INSTANTIATE_TEST_SUITE_P(Drifts, DeviceClock,
                          ::testing::Values(Drift{"HalfAPercentFaster", 1.005}, Drift{"HalfAPercentSlower", 0.995}),
                          [](const auto& c) { return std::string(c.param.name); });
 
+// A tone card on a simulated host clock, its sound taken by a device of
+// callFrames a callback from the host's first moment on.
+struct TonePlayer {
+  explicit TonePlayer(std::size_t callFrames) : feed(card.m, card.gf1, kDeviceRate), buffer(2 * callFrames) {
+    card.m.setHostClock(&clock);
+    card.playTone();
+    clock.every(clock.now(), 1e9 * static_cast<double>(callFrames) / kDeviceRate,
+                [this, callFrames] { feed.fill(buffer.data(), callFrames); });
+  }
+  std::tuple<SimulatedClock&, zv::testing::ToneCard&, SoundFeed&> parts() { return {clock, card, feed}; }
+  SimulatedClock clock;
+  zv::testing::ToneCard card;
+  SoundFeed feed;
+  std::vector<std::int16_t> buffer;
+};
+
 // --- a device that finds the ring dry
 
 struct Gap {
@@ -201,13 +218,8 @@ class DryRing : public ::testing::TestWithParam<Gap> {};
 // still following the host's until its host stops the run, leaves no gap
 // after its last frames. On a simulated host clock.
 TEST_P(DryRing, IsAnUnderrunOnlyWhileTheMachineFollowsTheHost) {
-  SimulatedClock clock;
-  zv::testing::ToneCard card;
-  card.m.setHostClock(&clock);
-  card.playTone();
-  SoundFeed feed(card.m, card.gf1, kDeviceRate);
-  std::vector<std::int16_t> buffer(2 * kBufferFrames);
-  clock.every(clock.now(), 1e9 * kBufferFrames / kDeviceRate, [&] { feed.fill(buffer.data(), kBufferFrames); });
+  TonePlayer player(kBufferFrames);
+  auto [clock, card, feed] = player.parts();
   card.m.startRealTime();
   feed.start();
   card.m.delayMs(300);
@@ -255,13 +267,8 @@ class LoadedHost : public ::testing::TestWithParam<Load> {};
 // sound is heard within 80 ms. On a simulated host clock.
 TEST_P(LoadedHost, TheLatencyFollowsTheHostsLoad) {
   constexpr std::size_t kCallFrames = 1920;
-  SimulatedClock clock;
-  zv::testing::ToneCard card;
-  card.m.setHostClock(&clock);
-  card.playTone();
-  SoundFeed feed(card.m, card.gf1, kDeviceRate);
-  std::vector<std::int16_t> buffer(2 * kCallFrames);
-  clock.every(clock.now(), 1e9 * kCallFrames / kDeviceRate, [&] { feed.fill(buffer.data(), kCallFrames); });
+  TonePlayer player(kCallFrames);
+  auto [clock, card, feed] = player.parts();
   clock.setLateness([](std::int64_t sleep) { return GetParam().lateMs(sleep) * kMs; });
   card.m.startRealTime();
   feed.start();
