@@ -101,23 +101,32 @@ struct Gf1Synth::MixThread {
   MixThread& operator=(const MixThread&) = delete;
 
   // --- the program's side
+  // A batch's jobs stay made once made: a job taken again is only reset
+  // (the voices beyond its count are never read), which costs less than
+  // making its kilobyte anew for every block.
   MixJob& next(std::int64_t frames) {
-    if (gathering.capacity() < kHandOverJobs) gathering.reserve(kHandOverJobs);
-    MixJob& job = gathering.emplace_back();
+    if (gathering.used == gathering.jobs.size()) {
+      if (gathering.jobs.capacity() < kHandOverJobs) gathering.jobs.reserve(kHandOverJobs);
+      gathering.jobs.emplace_back();
+    }
+    MixJob& job = gathering.jobs[gathering.used++];
     job.frames = frames;
+    job.voices = 0;
+    job.heard = ~0u;
+    job.then = nullptr;
     gatheredFrames += frames;
     return job;
   }
   void handOverIfDue() {
-    if (gatheredFrames >= kHandOverFrames || gathering.size() >= kHandOverJobs) handOver();
+    if (gatheredFrames >= kHandOverFrames || gathering.used >= kHandOverJobs) handOver();
   }
   void handOver() {
-    if (gathering.empty()) return;
+    if (gathering.used == 0) return;
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return waiting.size() < kMaxWaiting; });
     waiting.push_back(std::move(gathering));
     ++handed;
-    gathering.clear();
+    gathering = Batch{};
     if (!spare.empty()) {
       gathering = std::move(spare.back());
       spare.pop_back();
@@ -134,8 +143,7 @@ struct Gf1Synth::MixThread {
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return done.load(std::memory_order_relaxed) == handed; });
     }
-    for (MixJob& job : gathering) synth.mixJob(job);
-    gathering.clear();
+    gathering.mixAll(synth);
     gatheredFrames = 0;
   }
 
@@ -145,31 +153,39 @@ struct Gf1Synth::MixThread {
     for (;;) {
       changed.wait(lock, [&] { return closing || !waiting.empty(); });
       if (waiting.empty()) return;  // closing, and all done
-      std::vector<MixJob> jobs = std::move(waiting.front());
+      Batch batch = std::move(waiting.front());
       waiting.pop_front();
       changed.notify_all();  // room for the program's next batch
       lock.unlock();
-      for (MixJob& job : jobs) synth.mixJob(job);
-      jobs.clear();
+      batch.mixAll(synth);
       lock.lock();
-      spare.push_back(std::move(jobs));
+      spare.push_back(std::move(batch));
       done.fetch_add(1, std::memory_order_release);
       changed.notify_all();
     }
   }
 
+  struct Batch {
+    std::vector<MixJob> jobs;
+    std::size_t used = 0;  // the jobs in the batch: the first used
+    void mixAll(Gf1Synth& s) {
+      for (std::size_t i = 0; i < used; ++i) s.mixJob(jobs[i]);
+      used = 0;
+    }
+  };
+
   Gf1Synth& synth;
 
   // --- the program's side
-  std::vector<MixJob> gathering;
+  Batch gathering;
   std::int64_t gatheredFrames = 0;
   std::uint64_t handed = 0;  // batches handed over
 
   // --- shared, under mutex
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::vector<MixJob>> waiting;
-  std::vector<std::vector<MixJob>> spare;  // emptied batches, their memory kept
+  std::deque<Batch> waiting;
+  std::vector<Batch> spare;  // emptied batches, their jobs kept
   bool closing = false;
   std::atomic<std::uint64_t> done{0};  // batches mixed into the ring (written under mutex)
 
@@ -200,7 +216,13 @@ Nanos Gf1Synth::nextFrameTime() const { return frameTime(rendered_); }
 void Gf1Synth::renderUpTo(Nanos now) {
   // A program writes several registers at one moment: after the first,
   // every sample before now is made and the look after the writes planned.
+  // The card calls in before every voice register write, so the check
+  // stands alone, without the frame the rendering needs.
   if (now <= renderedBefore_ && tickArmed_ && tickTime_ <= now && card_.activeVoices() == voicesAtAnchor_) return;
+  renderAndArm(now);
+}
+
+[[gnu::noinline]] void Gf1Synth::renderAndArm(Nanos now) {
   renderFrames(now);
   // The card calls in before a write: look again once the write has landed.
   armTick(now);
