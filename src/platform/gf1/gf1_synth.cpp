@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,6 +28,8 @@
 #include "platform/gf1/gf1_voice_capture.h"
 #include "platform/gf1/gf1_voice_mix.h"
 #include "platform/gf1/gf1_voice_step.h"
+#include "platform/spin_wait.h"
+#include "platform/thread_placement.h"
 
 namespace zv {
 
@@ -86,13 +89,21 @@ struct Gf1Synth::MixThread {
   static constexpr std::size_t kHandOverJobs = 256;
   // Batches waiting at most; a program faster than the worker waits for it.
   static constexpr std::size_t kMaxWaiting = 4;
+  // Either side spins this long before it sleeps: about the time the other
+  // takes for a batch, so that in a steady run neither sleeps and each keeps
+  // a processor of its own (spin_wait.h).
+  static constexpr std::chrono::nanoseconds kSpin = std::chrono::milliseconds(2);
 
-  explicit MixThread(Gf1Synth& s) : synth(s), thread([this] { work(); }) {}
+  explicit MixThread(Gf1Synth& s)
+      : synth(s), thread([this, feeder = currentProcessor()] {
+          keepOffProcessor(feeder);
+          work();
+        }) {}
   ~MixThread() {
     handOver();
     {
       std::lock_guard lock(mutex);
-      closing = true;
+      closing.store(true, std::memory_order_release);
     }
     changed.notify_all();
     thread.join();
@@ -122,9 +133,11 @@ struct Gf1Synth::MixThread {
   }
   void handOver() {
     if (gathering.used == 0) return;
+    spinUntil([&] { return queued.load(std::memory_order_acquire) < kMaxWaiting; }, kSpin);
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return waiting.size() < kMaxWaiting; });
     waiting.push_back(std::move(gathering));
+    queued.store(waiting.size(), std::memory_order_release);
     ++handed;
     gathering = Batch{};
     if (!spare.empty()) {
@@ -139,7 +152,7 @@ struct Gf1Synth::MixThread {
   // cost more than the mix. The output side is the caller's until the next
   // hand-over.
   void settle() {
-    if (done.load(std::memory_order_acquire) != handed) {
+    if (!spinUntil([&] { return done.load(std::memory_order_acquire) == handed; }, kSpin)) {
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return done.load(std::memory_order_relaxed) == handed; });
     }
@@ -151,10 +164,18 @@ struct Gf1Synth::MixThread {
   void work() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return closing || !waiting.empty(); });
+      if (waiting.empty() && !closing.load(std::memory_order_relaxed)) {
+        lock.unlock();
+        spinUntil(
+            [&] { return queued.load(std::memory_order_acquire) > 0 || closing.load(std::memory_order_acquire); },
+            kSpin);
+        lock.lock();
+      }
+      changed.wait(lock, [&] { return closing.load(std::memory_order_relaxed) || !waiting.empty(); });
       if (waiting.empty()) return;  // closing, and all done
       Batch batch = std::move(waiting.front());
       waiting.pop_front();
+      queued.store(waiting.size(), std::memory_order_release);
       changed.notify_all();  // room for the program's next batch
       lock.unlock();
       batch.mixAll(synth);
@@ -186,7 +207,9 @@ struct Gf1Synth::MixThread {
   std::condition_variable changed;
   std::deque<Batch> waiting;
   std::vector<Batch> spare;  // emptied batches, their jobs kept
-  bool closing = false;
+  // Written under mutex, read by a spinning side without it.
+  std::atomic<std::size_t> queued{0};  // waiting.size()
+  std::atomic<bool> closing{false};
   std::atomic<std::uint64_t> done{0};  // batches mixed into the ring (written under mutex)
 
   std::thread thread;  // last: it starts once the rest stands
