@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times whole renders of modules to 44.1 kHz WAV files: gf1play --render
 # against the reference players xmp (linear interpolation) and openmpt123,
-# each run as a whole process, several runs each. Prints the mean and best
-# wall times, gf1play's time as a share of each reference's, and the peak
-# resident memory of each player.
+# each run as a whole process, several runs each, the players taking turns.
+# Prints the mean wall times, gf1play's time as a share of each
+# reference's, and the peak resident memory of each player.
 #
 # usage: bench/time_render.sh [-b BUILD_DIR] [-r RUNS] [MODULE...]
 # Default modules: the Debian XMs (solarwolf's) and three made with 32
@@ -86,25 +86,16 @@ int main(int argc, char **argv) {
 C
 cc -O2 -o "$work/measure" "$work/measure.c"
 
-# Runs a command RUNS times after one untimed run: prints "mean best peak_kB".
-# The command's output file is removed before each run, untimed: every run
-# writes a new file, as a render for a listener does, and no player's time
-# includes the file system dropping the blocks of the file it replaces
-# (which, on a disk mounted with discard, waits for the disk).
-measure() {  # OUTPUT_FILE COMMAND...
+# One timed run of a command: prints "wall_seconds peak_kB". The command's
+# output file is removed before it, untimed: every run writes a new file, as
+# a render for a listener does, and no player's time includes the file
+# system dropping the blocks of the file it replaces (which, on a disk
+# mounted with discard, waits for the disk).
+timed() {  # OUTPUT_FILE COMMAND...
   local output=$1
   shift
   rm -f "$output"
-  "$work/measure" "$@" >/dev/null || { echo "time_render: failed: $*" >&2; exit 1; }
-  local total=0 best="" peak=0 wall kb
-  for ((r = 0; r < runs; r++)); do
-    rm -f "$output"
-    read -r wall kb < <("$work/measure" "$@") || { echo "time_render: failed: $*" >&2; exit 1; }
-    total=$(python3 -c "print($total + $wall)")
-    best=$(python3 -c "print(min($wall, ${best:-$wall}))")
-    ((kb > peak)) && peak=$kb
-  done
-  echo "$(python3 -c "print(f'{$total / $runs:.3f}')") $best $peak"
+  "$work/measure" "$@" || { echo "time_render: failed: $*" >&2; exit 1; }
 }
 
 printf '%-22s %4s %9s %9s %9s %8s %8s %8s %8s %8s\n' module ch "gf1play" "xmp" "openmpt" "/xmp" "/openmpt" \
@@ -113,16 +104,31 @@ for m in "${modules[@]}"; do
   name=$(basename "$m")
   cp "$m" "$work/$name"
   channels=$("$build/gf1play" --info "$m" 2>/dev/null | sed -n 's/^Channels: *\([0-9]*\) in the file.*/\1/p')
-  read -r g_mean g_best g_peak < <(measure "$work/gf1play.wav" "$build/gf1play" --render "$work/gf1play.wav" "$work/$name")
-  read -r x_mean x_best x_peak < <(measure "$work/xmp.wav" xmp -q -i linear -f 44100 -o "$work/xmp.wav" "$work/$name")
-  read -r o_mean o_best o_peak < <(measure "$work/$name.wav" openmpt123 --quiet --render --force --no-float \
-    --samplerate 44100 --output-type wav "$work/$name")
-  python3 - "$name" "$channels" "$g_mean" "$x_mean" "$o_mean" "$g_peak" "$x_peak" "$o_peak" <<'PY'
+  g_cmd=("$work/gf1play.wav" "$build/gf1play" --render "$work/gf1play.wav" "$work/$name")
+  x_cmd=("$work/xmp.wav" xmp -q -i linear -f 44100 -o "$work/xmp.wav" "$work/$name")
+  o_cmd=("$work/$name.wav" openmpt123 --quiet --render --force --no-float --samplerate 44100 --output-type wav
+    "$work/$name")
+  # One untimed run of each, then the players in turn, run after run: a
+  # machine whose speed drifts (a shared host) drifts for all three alike.
+  timed "${g_cmd[@]}" >/dev/null
+  timed "${x_cmd[@]}" >/dev/null
+  timed "${o_cmd[@]}" >/dev/null
+  times=()
+  for ((r = 0; r < runs; r++)); do
+    times+=("g $(timed "${g_cmd[@]}")" "x $(timed "${x_cmd[@]}")" "o $(timed "${o_cmd[@]}")")
+  done
+  printf '%s\n' "${times[@]}" | python3 -c '
 import sys
 name, ch = sys.argv[1], sys.argv[2]
-g, x, o = map(float, sys.argv[3:6])
-gp, xp, op = (int(v) / 1024 for v in sys.argv[6:9])
+walls, peaks = {}, {}
+for line in sys.stdin:
+    player, wall, kb = line.split()
+    walls.setdefault(player, []).append(float(wall))
+    peaks[player] = max(peaks.get(player, 0), int(kb))
+g, x, o = (sum(walls[p]) / len(walls[p]) for p in "gxo")
+gp, xp, op = (peaks[p] / 1024 for p in "gxo")
 print(f"{name[:22]:<22} {ch:>4} {g:8.3f}s {x:8.3f}s {o:8.3f}s {g / x:8.2f} {g / o:8.2f} {gp:8.1f} {xp:8.1f} {op:8.1f}")
-PY
+' "$name" "$channels"
 done
-echo "(mean wall time of $runs runs per player; /xmp and /openmpt: gf1play's time as a share; MB: peak resident memory)"
+echo "(mean wall time of $runs runs per player, the players taking turns; /xmp and /openmpt: gf1play's time as a share;"
+echo " MB: peak resident memory)"

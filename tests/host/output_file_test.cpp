@@ -97,11 +97,13 @@ TEST(OutputFile, ANewFileTakesTheUmaskAndAReplacedOneKeepsItsMode) {
   ::umask(mask);
   const std::string fresh = s.at("fresh");
   OutputFile made(fresh);
+  EXPECT_FALSE(made.replaces());
   made.commit();
   const std::string kept = s.at("kept");
   put(kept, "old");
   ::chmod(kept.c_str(), 0640);
   OutputFile replaced(kept);
+  EXPECT_TRUE(replaced.replaces());
   replaced.commit();
   struct stat st{};
   ASSERT_EQ(::stat(fresh.c_str(), &st), 0);
@@ -117,6 +119,7 @@ TEST(OutputFile, ALinkLeadsToTheFileReplacedAndStaysALink) {
   fs::create_symlink("later.wav", s.at("dangling.wav"));
   for (const char* name : {"link.wav", "dangling.wav"}) {
     OutputFile out(s.at(name));
+    EXPECT_EQ(out.replaces(), std::string(name) == "link.wav") << name;
     put(out.path(), name);
     out.commit();
     EXPECT_TRUE(fs::is_symlink(s.at(name)));
@@ -128,6 +131,7 @@ TEST(OutputFile, ALinkLeadsToTheFileReplacedAndStaysALink) {
 TEST(OutputFile, ADeviceIsWrittenInPlace) {
   OutputFile out("/dev/null");
   EXPECT_EQ(out.path(), "/dev/null");
+  EXPECT_FALSE(out.replaces());
   out.commit();
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -27,6 +28,8 @@
 #include "platform/gf1/gf1_voice_capture.h"
 #include "platform/gf1/gf1_voice_mix.h"
 #include "platform/gf1/gf1_voice_step.h"
+#include "platform/spin_wait.h"
+#include "platform/thread_placement.h"
 
 namespace zv {
 
@@ -86,13 +89,21 @@ struct Gf1Synth::MixThread {
   static constexpr std::size_t kHandOverJobs = 256;
   // Batches waiting at most; a program faster than the worker waits for it.
   static constexpr std::size_t kMaxWaiting = 4;
+  // Either side spins this long before it sleeps: about the time the other
+  // takes for a batch, so that in a steady run neither sleeps and each keeps
+  // a processor of its own (spin_wait.h).
+  static constexpr std::chrono::nanoseconds kSpin = std::chrono::milliseconds(2);
 
-  explicit MixThread(Gf1Synth& s) : synth(s), thread([this] { work(); }) {}
+  explicit MixThread(Gf1Synth& s)
+      : synth(s), thread([this, feeder = currentProcessor()] {
+          keepOffProcessor(feeder);
+          work();
+        }) {}
   ~MixThread() {
     handOver();
     {
       std::lock_guard lock(mutex);
-      closing = true;
+      closing.store(true, std::memory_order_release);
     }
     changed.notify_all();
     thread.join();
@@ -101,23 +112,34 @@ struct Gf1Synth::MixThread {
   MixThread& operator=(const MixThread&) = delete;
 
   // --- the program's side
+  // A batch's jobs stay made once made: a job taken again is only reset
+  // (the voices beyond its count are never read), which costs less than
+  // making its kilobyte anew for every block.
   MixJob& next(std::int64_t frames) {
-    if (gathering.capacity() < kHandOverJobs) gathering.reserve(kHandOverJobs);
-    MixJob& job = gathering.emplace_back();
+    if (gathering.used == gathering.jobs.size()) {
+      if (gathering.jobs.capacity() < kHandOverJobs) gathering.jobs.reserve(kHandOverJobs);
+      gathering.jobs.emplace_back();
+    }
+    MixJob& job = gathering.jobs[gathering.used++];
     job.frames = frames;
+    job.voices = 0;
+    job.heard = ~0u;
+    job.then = nullptr;
     gatheredFrames += frames;
     return job;
   }
   void handOverIfDue() {
-    if (gatheredFrames >= kHandOverFrames || gathering.size() >= kHandOverJobs) handOver();
+    if (gatheredFrames >= kHandOverFrames || gathering.used >= kHandOverJobs) handOver();
   }
   void handOver() {
-    if (gathering.empty()) return;
+    if (gathering.used == 0) return;
+    spinUntil([&] { return queued.load(std::memory_order_acquire) < kMaxWaiting; }, kSpin);
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return waiting.size() < kMaxWaiting; });
     waiting.push_back(std::move(gathering));
+    queued.store(waiting.size(), std::memory_order_release);
     ++handed;
-    gathering.clear();
+    gathering = Batch{};
     if (!spare.empty()) {
       gathering = std::move(spare.back());
       spare.pop_back();
@@ -130,12 +152,11 @@ struct Gf1Synth::MixThread {
   // cost more than the mix. The output side is the caller's until the next
   // hand-over.
   void settle() {
-    if (done.load(std::memory_order_acquire) != handed) {
+    if (!spinUntil([&] { return done.load(std::memory_order_acquire) == handed; }, kSpin)) {
       std::unique_lock lock(mutex);
       changed.wait(lock, [&] { return done.load(std::memory_order_relaxed) == handed; });
     }
-    for (MixJob& job : gathering) synth.mixJob(job);
-    gathering.clear();
+    gathering.mixAll(synth);
     gatheredFrames = 0;
   }
 
@@ -143,34 +164,52 @@ struct Gf1Synth::MixThread {
   void work() {
     std::unique_lock lock(mutex);
     for (;;) {
-      changed.wait(lock, [&] { return closing || !waiting.empty(); });
+      if (waiting.empty() && !closing.load(std::memory_order_relaxed)) {
+        lock.unlock();
+        spinUntil(
+            [&] { return queued.load(std::memory_order_acquire) > 0 || closing.load(std::memory_order_acquire); },
+            kSpin);
+        lock.lock();
+      }
+      changed.wait(lock, [&] { return closing.load(std::memory_order_relaxed) || !waiting.empty(); });
       if (waiting.empty()) return;  // closing, and all done
-      std::vector<MixJob> jobs = std::move(waiting.front());
+      Batch batch = std::move(waiting.front());
       waiting.pop_front();
+      queued.store(waiting.size(), std::memory_order_release);
       changed.notify_all();  // room for the program's next batch
       lock.unlock();
-      for (MixJob& job : jobs) synth.mixJob(job);
-      jobs.clear();
+      batch.mixAll(synth);
       lock.lock();
-      spare.push_back(std::move(jobs));
+      spare.push_back(std::move(batch));
       done.fetch_add(1, std::memory_order_release);
       changed.notify_all();
     }
   }
 
+  struct Batch {
+    std::vector<MixJob> jobs;
+    std::size_t used = 0;  // the jobs in the batch: the first used
+    void mixAll(Gf1Synth& s) {
+      for (std::size_t i = 0; i < used; ++i) s.mixJob(jobs[i]);
+      used = 0;
+    }
+  };
+
   Gf1Synth& synth;
 
   // --- the program's side
-  std::vector<MixJob> gathering;
+  Batch gathering;
   std::int64_t gatheredFrames = 0;
   std::uint64_t handed = 0;  // batches handed over
 
   // --- shared, under mutex
   std::mutex mutex;
   std::condition_variable changed;
-  std::deque<std::vector<MixJob>> waiting;
-  std::vector<std::vector<MixJob>> spare;  // emptied batches, their memory kept
-  bool closing = false;
+  std::deque<Batch> waiting;
+  std::vector<Batch> spare;  // emptied batches, their jobs kept
+  // Written under mutex, read by a spinning side without it.
+  std::atomic<std::size_t> queued{0};  // waiting.size()
+  std::atomic<bool> closing{false};
   std::atomic<std::uint64_t> done{0};  // batches mixed into the ring (written under mutex)
 
   std::thread thread;  // last: it starts once the rest stands
@@ -200,7 +239,13 @@ Nanos Gf1Synth::nextFrameTime() const { return frameTime(rendered_); }
 void Gf1Synth::renderUpTo(Nanos now) {
   // A program writes several registers at one moment: after the first,
   // every sample before now is made and the look after the writes planned.
+  // The card calls in before every voice register write, so the check
+  // stands alone, without the frame the rendering needs.
   if (now <= renderedBefore_ && tickArmed_ && tickTime_ <= now && card_.activeVoices() == voicesAtAnchor_) return;
+  renderAndArm(now);
+}
+
+[[gnu::noinline]] void Gf1Synth::renderAndArm(Nanos now) {
   renderFrames(now);
   // The card calls in before a write: look again once the write has landed.
   armTick(now);

@@ -117,6 +117,7 @@ class Gf1Synth {
   struct MixThread;
 
   Nanos frameTime(std::int64_t n) const;
+  void renderAndArm(Nanos now);
   void renderFrames(Nanos now);
   void renderBlock(std::int64_t frames);
   void mixJob(MixJob& job);

@@ -52,6 +52,7 @@ OutputFile::OutputFile(const std::string& target, std::string_view suffix)
     // that its owner has made read-only.
     if (::access(final_.c_str(), W_OK) != 0) throw cannotWrite(target_, errno);
     mode = st.st_mode & 07777;
+    replaces_ = true;
   }
   const fs::path file(final_);
   if (file.filename().empty()) throw cannotWrite(target_, EISDIR);  // "out/" names a directory

@@ -27,6 +27,9 @@ class OutputFile {
   const std::string& target() const { return target_; }
   // path() is the temporary file (empty until written), not the target.
   bool temporary() const { return temporary_; }
+  // The target stood as a regular file when this began: the commit
+  // replaces it.
+  bool replaces() const { return replaces_; }
   // Puts the written file in place of the target; throws std::runtime_error
   // naming the target when it cannot (the temporary file is removed then).
   void commit();
@@ -38,6 +41,7 @@ class OutputFile {
   std::string final_;  // the target with its links followed
   std::string path_;
   bool temporary_ = false;  // path_ is a temporary file still to be renamed or removed
+  bool replaces_ = false;
 };
 
 }  // namespace zv::host

@@ -22,14 +22,16 @@
 namespace zv::host {
 namespace {
 
-// A named file goes out in blocks of this size: a render makes about 10 MB
-// a minute, and each write to the system costs as much as copying many KB.
+// A named file written in place goes out in blocks of this size: a render
+// makes about 10 MB a minute, and each write to the system costs as much as
+// copying many KB. A temporary file takes its batches straight to the system.
 constexpr std::size_t kFileBufferBytes = 1 << 18;
-// The file's pages go to the disk as it grows, every so many bytes, from the
-// thread that writes it. Left dirty to the end they all come due at once
-// there: the rename that commits the file over an older one flushes them
-// first (ext4 does, so that a crash leaves no empty file), and the older
-// file's dirty pages cost more to drop.
+// A file that will replace another has its pages go to the disk as it grows,
+// every so many bytes, from the thread that writes it. Left dirty to the end
+// they would all come due at once there: the rename that commits the file
+// over an older one flushes them first (ext4 does, so that a crash leaves no
+// empty file), and the older file's dirty pages cost more to drop. A new
+// file leaves its pages to the system's own writing.
 constexpr long kWriteBackBytes = 1 << 20;
 
 std::string lowerExtension(const std::string& path) {
@@ -64,8 +66,10 @@ class PcmFile : public SoundFile {
       // again (ext4 flushes a truncated file as a whole when it closes).
       file_ = std::fopen(output_->path().c_str(), output_->temporary() ? "r+b" : "wb");
       if (!file_) throw cannotWrite(spec.path, std::strerror(errno));
-      buffer_.resize(kFileBufferBytes);
-      std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+      if (!output_->temporary()) {
+        buffer_.resize(kFileBufferBytes);
+        std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
+      }
       start_ = 0;
     }
     if (header_) {
@@ -96,7 +100,7 @@ class PcmFile : public SoundFile {
       // buffer: one copy fewer of every byte.
       if (std::fflush(file_) != 0) fail(std::strerror(errno));
       writeAll(static_cast<const char*>(data), size);
-      writeBack();
+      if (output_->replaces()) writeBack();
     } else if (std::fwrite(data, 1, size, file_) != size) {
       fail(std::strerror(errno));
     }
