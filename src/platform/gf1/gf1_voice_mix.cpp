@@ -419,7 +419,8 @@ struct WideBytes16 {
     const __m512i last = _mm512_set1_epi32(static_cast<int>(Gf1::kDramSize - 4));
     if (_mm512_mask_cmpgt_epu32_mask(g.mask, a, last) != 0) return false;
     const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), g.mask, a, dram, 1);
-    const __m512i spread = _mm512_broadcast_i32x4(_mm_setr_epi8(-1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13));
+    const __m512i spread =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(-1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13));
     out = interpolate16(_mm512_shuffle_epi8(words, spread), g.pos);
     return true;
   }
@@ -534,6 +535,26 @@ ZV_AVX512 void mixMoving16(const std::uint8_t* dram, std::uint32_t pos, std::uin
   }
 }
 
+// Each lane's volume's gain as volumeGains() holds it, worked out in place
+// of a gather (which costs more than all of this): (256 + m) x 2^(e + 1) /
+// 511 to the nearest, never halfway as 511 is odd, so that the quotient's
+// remainder lies within 255 of 0; and 0 for volume 0. The float quotient is
+// within one of the nearest (its error is below 0.02), and the remainder
+// puts it right.
+ZV_AVX512 inline __m512i volumeGains16(__m512i volumes) {
+  const __m512i v = _mm512_and_si512(volumes, _mm512_set1_epi32(kMaxVolume));
+  const __m512i mantissa = _mm512_or_si512(_mm512_and_si512(v, _mm512_set1_epi32(0xFF)), _mm512_set1_epi32(0x100));
+  const __m512i exponent = _mm512_add_epi32(_mm512_srli_epi32(v, 8), _mm512_set1_epi32(1));
+  const __m512i level = _mm512_sllv_epi32(mantissa, exponent);
+  const __m512 quotient = _mm512_mul_ps(_mm512_cvtepi32_ps(level), _mm512_set1_ps(1.0f / 511));
+  __m512i gain = _mm512_cvt_roundps_epi32(quotient, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512i remainder = _mm512_sub_epi32(level, _mm512_sub_epi32(_mm512_slli_epi32(gain, 9), gain));
+  const __m512i one = _mm512_set1_epi32(1);
+  gain = _mm512_mask_add_epi32(gain, _mm512_cmpgt_epi32_mask(remainder, _mm512_set1_epi32(255)), gain, one);
+  gain = _mm512_mask_sub_epi32(gain, _mm512_cmplt_epi32_mask(remainder, _mm512_set1_epi32(-255)), gain, one);
+  return _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(v, v), gain);
+}
+
 ZV_AVX512 inline __m512i sideGains16(__m512i gain, std::int32_t pan) {
   if (pan == 1 << kUnityShift) return gain;
   return _mm512_srli_epi32(_mm512_mullo_epi32(gain, _mm512_set1_epi32(pan)), kUnityShift);
@@ -544,12 +565,10 @@ ZV_AVX512 void mixRamping16(const std::uint8_t* dram, std::uint32_t pos, std::ui
                             int volumeDelta, PanGain pan, std::int64_t count, std::int32_t* left,
                             std::int32_t* right) {
   using Plain = typename Wide::Plain;
-  const int* gains = volumeGains().data();
   Group g{lanes16(pos, delta), pos, delta, 15, 0xFFFF};
   __m512i volumes = lanes16(static_cast<std::uint32_t>(volume), static_cast<std::uint32_t>(volumeDelta));
   const __m512i group = _mm512_set1_epi32(static_cast<int>(delta * 16));
   const __m512i volumeGroup = _mm512_set1_epi32(volumeDelta * 16);
-  const __m512i volumeMask = _mm512_set1_epi32(kMaxVolume);
   std::int64_t i = 0;
   for (;; i += 16) {
     const bool whole = i + 16 <= count;
@@ -560,8 +579,7 @@ ZV_AVX512 void mixRamping16(const std::uint8_t* dram, std::uint32_t pos, std::ui
     }
     __m512i sample;
     if (Wide::samples(dram, g, sample)) {
-      // Every lane's volume is between 0 and 4095: the masked-off ones read the table too.
-      const __m512i gain = _mm512_i32gather_epi32(_mm512_and_si512(volumes, volumeMask), gains, 4);
+      const __m512i gain = volumeGains16(volumes);
       const __m512i gainLeft = sideGains16(gain, pan.left);
       const __m512i gainRight = sideGains16(gain, pan.right);
       if (whole) {
