@@ -786,7 +786,14 @@ VoiceIrqs mixVoice(std::span<const std::uint8_t> dram, Gf1Voice& voice, std::int
     toBound = atEnd ? samplesToAddressBound(v) : (toBound == kNever ? kNever : toBound - run);
     done += run;
   }
-  voice = v;
+  // Only these move. Copied back one by one, they are read from where the
+  // steps last stored them; a copy of the whole would read them in wider
+  // pieces than they were stored in, which stalls.
+  voice.control = v.control;
+  voice.current = v.current;
+  voice.volume = v.volume;
+  voice.volumeControl = v.volumeControl;
+  voice.rampClock = v.rampClock;
   return irqs;
 }
 
