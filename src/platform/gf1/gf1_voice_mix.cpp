@@ -8,8 +8,9 @@
 
 #include "platform/gf1/gf1_voice_step.h"
 
-// x86-64 builds carry AVX2 variants of the inner loops beside the plain ones
-// and take them where the CPU has AVX2; the build itself stays plain x86-64.
+// x86-64 builds carry AVX2 and AVX-512 variants of the inner loops beside
+// the plain ones and take the widest the CPU has; the build itself stays
+// plain x86-64.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZV_GF1_WIDE_LOOPS 1
 // GCC 12's AVX-512 shifts and gathers pass an undefined vector as their
@@ -391,6 +392,8 @@ ZV_AVX512 inline __m512i lanes16(std::uint32_t first, std::uint32_t delta) {
                           _mm512_mullo_epi32(k, _mm512_set1_epi32(static_cast<int>(delta))));
 }
 
+// As weights(): 512 - f in the low half, f in the high half, taken as
+// (f << 16 | 512) - f, which borrows nothing from the high half.
 ZV_AVX512 inline __m512i weights16(__m512i pos) {
   const __m512i f = _mm512_and_si512(pos, _mm512_set1_epi32(0x1FF));
   return _mm512_sub_epi32(_mm512_or_si512(_mm512_slli_epi32(f, 16), _mm512_set1_epi32(512)), f);
