@@ -121,12 +121,12 @@ BENCHMARK(synthRenderMixThread)->Arg(32);
 
 // The inner loops alone: one voice mixed over blocks of 1024 samples, looping
 // through 64 KB of noise, at a step below or above two samples, its volume
-// still or ramping every sample, with the plain loops and with AVX2.
+// still or ramping every sample, with the plain loops, AVX2 and AVX-512.
 enum class Pitch { Slow, Fast };
 
 void mixLoops(benchmark::State& state, gf1::MixLoops loops, bool wide, Pitch pitch, Ramp ramp) {
-  if (loops == gf1::MixLoops::Avx2 && !gf1::avx2Available()) {
-    state.SkipWithError("no AVX2 on this CPU");
+  if (!gf1::mixLoopsAvailable(loops)) {
+    state.SkipWithError("the CPU lacks these loops");
     return;
   }
   constexpr std::int64_t kFrames = 1024;
@@ -163,16 +163,22 @@ void mixLoops(benchmark::State& state, gf1::MixLoops loops, bool wide, Pitch pit
 
 BENCHMARK_CAPTURE(mixLoops, plain_8bit_slow, gf1::MixLoops::Plain, false, Pitch::Slow, Ramp::None);
 BENCHMARK_CAPTURE(mixLoops, avx2_8bit_slow, gf1::MixLoops::Avx2, false, Pitch::Slow, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, avx512_8bit_slow, gf1::MixLoops::Avx512, false, Pitch::Slow, Ramp::None);
 BENCHMARK_CAPTURE(mixLoops, plain_8bit_fast, gf1::MixLoops::Plain, false, Pitch::Fast, Ramp::None);
 BENCHMARK_CAPTURE(mixLoops, avx2_8bit_fast, gf1::MixLoops::Avx2, false, Pitch::Fast, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, avx512_8bit_fast, gf1::MixLoops::Avx512, false, Pitch::Fast, Ramp::None);
 BENCHMARK_CAPTURE(mixLoops, plain_16bit_slow, gf1::MixLoops::Plain, true, Pitch::Slow, Ramp::None);
 BENCHMARK_CAPTURE(mixLoops, avx2_16bit_slow, gf1::MixLoops::Avx2, true, Pitch::Slow, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, avx512_16bit_slow, gf1::MixLoops::Avx512, true, Pitch::Slow, Ramp::None);
 BENCHMARK_CAPTURE(mixLoops, plain_16bit_fast, gf1::MixLoops::Plain, true, Pitch::Fast, Ramp::None);
 BENCHMARK_CAPTURE(mixLoops, avx2_16bit_fast, gf1::MixLoops::Avx2, true, Pitch::Fast, Ramp::None);
+BENCHMARK_CAPTURE(mixLoops, avx512_16bit_fast, gf1::MixLoops::Avx512, true, Pitch::Fast, Ramp::None);
 BENCHMARK_CAPTURE(mixLoops, plain_8bit_ramp1, gf1::MixLoops::Plain, false, Pitch::Slow, Ramp::EverySample);
 BENCHMARK_CAPTURE(mixLoops, avx2_8bit_ramp1, gf1::MixLoops::Avx2, false, Pitch::Slow, Ramp::EverySample);
+BENCHMARK_CAPTURE(mixLoops, avx512_8bit_ramp1, gf1::MixLoops::Avx512, false, Pitch::Slow, Ramp::EverySample);
 BENCHMARK_CAPTURE(mixLoops, plain_16bit_ramp1, gf1::MixLoops::Plain, true, Pitch::Slow, Ramp::EverySample);
 BENCHMARK_CAPTURE(mixLoops, avx2_16bit_ramp1, gf1::MixLoops::Avx2, true, Pitch::Slow, Ramp::EverySample);
+BENCHMARK_CAPTURE(mixLoops, avx512_16bit_ramp1, gf1::MixLoops::Avx512, true, Pitch::Slow, Ramp::EverySample);
 
 }  // namespace
 }  // namespace zv

@@ -331,22 +331,29 @@ void Gf1Synth::mixJob(MixJob& job) {
   finishBlock(job.frames);
 }
 
+// The held buffers need no clearing: finishBlock leaves them zero.
 void Gf1Synth::clearBlock(std::int64_t frames) {
   std::fill_n(mixLeft_.begin(), frames, 0);
   std::fill_n(mixRight_.begin(), frames, 0);
-  std::fill_n(heldLeft_.begin(), frames + 1, 0);
-  std::fill_n(heldRight_.begin(), frames + 1, 0);
 }
 
 void Gf1Synth::finishBlock(std::int64_t frames) {
-  std::int32_t heldLeft = 0;
-  std::int32_t heldRight = 0;
   const std::size_t count = frames > 0 ? static_cast<std::size_t>(frames) : 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    heldLeft += heldLeft_[i];
-    heldRight += heldRight_[i];
-    mixLeft_[i] += heldLeft;
-    mixRight_[i] += heldRight;
+  // A block's voices write its held buffers at its samples 0 to count only.
+  // Most blocks have no still voice that sounds: all zero, they add nothing.
+  std::int32_t any = 0;
+  for (std::size_t i = 0; i <= count; ++i) any |= heldLeft_[i] | heldRight_[i];
+  if (any != 0) {
+    std::int32_t heldLeft = 0;
+    std::int32_t heldRight = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      heldLeft += heldLeft_[i];
+      heldRight += heldRight_[i];
+      mixLeft_[i] += heldLeft;
+      mixRight_[i] += heldRight;
+    }
+    std::fill_n(heldLeft_.begin(), count + 1, 0);
+    std::fill_n(heldRight_.begin(), count + 1, 0);
   }
   pushBlock(frames);
 }

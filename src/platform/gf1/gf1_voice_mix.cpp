@@ -8,11 +8,22 @@
 
 #include "platform/gf1/gf1_voice_step.h"
 
-// x86-64 builds carry AVX2 variants of the inner loops beside the plain ones
-// and take them where the CPU has AVX2; the build itself stays plain x86-64.
+// x86-64 builds carry AVX2 and AVX-512 variants of the inner loops beside
+// the plain ones and take the widest the CPU has; the build itself stays
+// plain x86-64.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define ZV_GF1_WIDE_LOOPS 1
+// GCC 12's AVX-512 shifts and gathers pass an undefined vector as their
+// unused merge source, which its own uninitialised-use check then reports
+// wherever they are inlined.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
+#else
+#include <immintrin.h>
+#endif
 #else
 #define ZV_GF1_WIDE_LOOPS 0
 #endif
@@ -356,14 +367,291 @@ ZV_AVX2 void mixRampingAuto(const std::uint8_t* dram, std::uint32_t pos, std::ui
 
 constexpr Loops kAvx2Loops{&mixMovingAuto<NearBytes, WideBytes>, &mixMovingAuto<NearWords, WideWords>,
                            &mixRampingAuto<NearBytes, WideBytes>, &mixRampingAuto<NearWords, WideWords>};
-constexpr const Loops& kWideLoops = kAvx2Loops;
-#else
-constexpr const Loops& kWideLoops = kPlainLoops;
+
+// Sixteen samples at once with AVX-512 (F, BW, VL and VBMI), the same
+// arithmetic as the AVX2 loops. A run's last samples, fewer than sixteen,
+// are one group whose other lanes are masked off: they read nothing and
+// store nothing. Where a group's samples lie close together one or two
+// 64-byte loads and a byte or word permute bring them in; otherwise a gather,
+// and near the end of memory or of a bank the plain loop, as above.
+#define ZV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi")))
+
+// The lanes of one group: their addresses, the first one's and the step,
+// and which of them belong to the run (the lowest n, the last being n - 1).
+struct Group {
+  __m512i pos;
+  std::uint32_t first;
+  std::uint32_t delta;
+  std::uint32_t last;
+  __mmask16 mask;
+};
+
+ZV_AVX512 inline __m512i lanes16(std::uint32_t first, std::uint32_t delta) {
+  const __m512i k = _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+  return _mm512_add_epi32(_mm512_set1_epi32(static_cast<int>(first)),
+                          _mm512_mullo_epi32(k, _mm512_set1_epi32(static_cast<int>(delta))));
+}
+
+// As weights(): 512 - f in the low half, f in the high half, taken as
+// (f << 16 | 512) - f, which borrows nothing from the high half.
+ZV_AVX512 inline __m512i weights16(__m512i pos) {
+  const __m512i f = _mm512_and_si512(pos, _mm512_set1_epi32(0x1FF));
+  return _mm512_sub_epi32(_mm512_or_si512(_mm512_slli_epi32(f, 16), _mm512_set1_epi32(512)), f);
+}
+
+ZV_AVX512 inline __m512i byteAddresses16(__m512i pos) {
+  return _mm512_and_si512(_mm512_srli_epi32(pos, kFractionBits), _mm512_set1_epi32(static_cast<int>(kByteMask)));
+}
+
+ZV_AVX512 inline __m512i interpolate16(__m512i pairs, __m512i pos) {
+  return _mm512_srai_epi32(_mm512_madd_epi16(pairs, weights16(pos)), kFractionBits);
+}
+
+// The lowest of a group's byte addresses: its first lane's going forward,
+// its last lane's going backward.
+inline std::uint32_t lowestAddress(const Group& g) {
+  const std::uint32_t a0 = (g.first >> kFractionBits) & kByteMask;
+  const std::uint32_t aLast = ((g.first + g.last * g.delta) >> kFractionBits) & kByteMask;
+  return std::min(a0, aLast);
+}
+
+struct WideBytes16 {
+  using Plain = Bytes;
+  ZV_AVX512 static bool samples(const std::uint8_t* dram, const Group& g, __m512i& out) {
+    const __m512i a = byteAddresses16(g.pos);
+    const __m512i last = _mm512_set1_epi32(static_cast<int>(Gf1::kDramSize - 4));
+    if (_mm512_mask_cmpgt_epu32_mask(g.mask, a, last) != 0) return false;
+    const __m512i words = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), g.mask, a, dram, 1);
+    const __m512i spread =
+        _mm512_broadcast_i32x4(_mm_setr_epi8(-1, 0, -1, 1, -1, 4, -1, 5, -1, 8, -1, 9, -1, 12, -1, 13));
+    out = interpolate16(_mm512_shuffle_epi8(words, spread), g.pos);
+    return true;
+  }
+};
+
+// 8-bit data at less than 4.13 samples a step: a group's samples and the
+// next ones lie within 63 bytes of its lowest address, which one 64-byte load
+// brings in. Each lane's offset from that address (bits 9-14 of its address
+// less the lowest one's) goes into bytes 1 and 3 of its permute control, and
+// the next sample's is one more; the permute puts the two bytes into the high
+// bytes of the lane's halves and zeroes the low ones.
+struct NearBytes16 {
+  using Plain = Bytes;
+  static constexpr std::uint32_t kLoad = 64;
+  static constexpr std::uint32_t kBelowStep = 2117;
+  static_assert(0x1FF + 15 * (kBelowStep - 1) < (kLoad - 1) << kFractionBits);
+  ZV_AVX512 static bool samples(const std::uint8_t* dram, const Group& g, __m512i& out) {
+    const std::uint32_t low = lowestAddress(g);
+    if (low > Gf1::kDramSize - kLoad) return WideBytes16::samples(dram, g, out);
+    const __m512i offset = _mm512_sub_epi32(g.pos, _mm512_set1_epi32(static_cast<int>(low << kFractionBits)));
+    const __m512i pick = _mm512_set1_epi64(0x2920292009000900);  // bits 9-16 of each lane into bytes 1 and 3
+    const __m512i control =
+        _mm512_add_epi32(_mm512_multishift_epi64_epi8(pick, offset), _mm512_set1_epi32(0x01000000));
+    const __m512i bytes = _mm512_loadu_si512(dram + low);
+    out = interpolate16(_mm512_maskz_permutexvar_epi8(0xAAAAAAAAAAAAAAAA, control, bytes), g.pos);
+    return true;
+  }
+};
+
+struct WideWords16 {
+  using Plain = Words;
+  ZV_AVX512 static bool samples(const std::uint8_t* dram, const Group& g, __m512i& out) {
+    const __m512i a = byteAddresses16(g.pos);
+    const __m512i index = _mm512_and_si512(a, _mm512_set1_epi32(0x1FFFF));
+    if (_mm512_mask_cmpeq_epi32_mask(g.mask, index, _mm512_set1_epi32(0x1FFFF)) != 0) return false;
+    const __m512i b =
+        _mm512_or_si512(_mm512_and_si512(a, _mm512_set1_epi32(0xC0000)), _mm512_slli_epi32(index, 1));
+    out = interpolate16(_mm512_mask_i32gather_epi32(_mm512_setzero_si512(), g.mask, b, dram, 1), g.pos);
+    return true;
+  }
+};
+
+// 16-bit data at less than 2.0 samples a step (one load, 32 words) or 4.13
+// (two loads, 64 words): a group's samples and the next ones lie within the
+// loaded words from its lowest index, unless those pass the bank's end. Each
+// lane's permute control takes its offset in its low half and the next one
+// in its high half; the permute reads only the low 5 (6) bits of each.
+template <int Loads>
+struct NearWords16 {
+  using Plain = Words;
+  static constexpr std::uint32_t kLoadWords = 32 * Loads;
+  static constexpr std::uint32_t kBelowStep = Loads == 1 ? 1025 : 2117;
+  static_assert(0x1FF + 15 * (kBelowStep - 1) < (kLoadWords - 1) << kFractionBits);
+  ZV_AVX512 static bool samples(const std::uint8_t* dram, const Group& g, __m512i& out) {
+    const std::uint32_t low = lowestAddress(g);
+    if ((low & 0x1FFFF) > 0x20000 - kLoadWords) return WideWords16::samples(dram, g, out);
+    const __m512i offset = _mm512_sub_epi32(g.pos, _mm512_set1_epi32(static_cast<int>(low << kFractionBits)));
+    const __m512i pick = _mm512_set1_epi64(0x3829382918091809);  // bits 9-16 of each lane into bytes 0 and 2
+    const __m512i control =
+        _mm512_add_epi32(_mm512_multishift_epi64_epi8(pick, offset), _mm512_set1_epi32(0x00010000));
+    const std::uint8_t* from = dram + ((low & 0xC0000) | ((low & 0x1FFFF) << 1));
+    const __m512i words = _mm512_loadu_si512(from);
+    const __m512i pairs = Loads == 1 ? _mm512_permutexvar_epi16(control, words)
+                                     : _mm512_permutex2var_epi16(words, control, _mm512_loadu_si512(from + 64));
+    out = interpolate16(pairs, g.pos);
+    return true;
+  }
+};
+
+template <bool Whole>
+ZV_AVX512 inline void addScaled16(__m512i sample, __m512i gainLeft, __m512i gainRight, __mmask16 mask,
+                                  std::int32_t* left, std::int32_t* right) {
+  const __m512i toLeft = _mm512_srai_epi32(_mm512_mullo_epi32(sample, gainLeft), kUnityShift);
+  const __m512i toRight = _mm512_srai_epi32(_mm512_mullo_epi32(sample, gainRight), kUnityShift);
+  if constexpr (Whole) {
+    _mm512_storeu_si512(left, _mm512_add_epi32(_mm512_loadu_si512(left), toLeft));
+    _mm512_storeu_si512(right, _mm512_add_epi32(_mm512_loadu_si512(right), toRight));
+  } else {
+    _mm512_mask_storeu_epi32(left, mask, _mm512_add_epi32(_mm512_maskz_loadu_epi32(mask, left), toLeft));
+    _mm512_mask_storeu_epi32(right, mask, _mm512_add_epi32(_mm512_maskz_loadu_epi32(mask, right), toRight));
+  }
+}
+
+template <class Wide>
+ZV_AVX512 void mixMoving16(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta, std::int32_t gainLeft,
+                           std::int32_t gainRight, std::int64_t count, std::int32_t* left, std::int32_t* right) {
+  using Plain = typename Wide::Plain;
+  Group g{lanes16(pos, delta), pos, delta, 15, 0xFFFF};
+  const __m512i group = _mm512_set1_epi32(static_cast<int>(delta * 16));
+  const __m512i wideLeft = _mm512_set1_epi32(gainLeft);
+  const __m512i wideRight = _mm512_set1_epi32(gainRight);
+  std::int64_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    __m512i sample;
+    if (Wide::samples(dram, g, sample)) {
+      addScaled16<true>(sample, wideLeft, wideRight, g.mask, left + i, right + i);
+    } else {
+      mixMoving<Plain>(dram, g.first, delta, gainLeft, gainRight, 16, left + i, right + i);
+    }
+    g.pos = _mm512_add_epi32(g.pos, group);
+    g.first += delta * 16;
+  }
+  if (i == count) return;
+  const auto rest = static_cast<std::uint32_t>(count - i);
+  g.last = rest - 1;
+  g.mask = static_cast<__mmask16>((1u << rest) - 1);
+  __m512i sample;
+  if (Wide::samples(dram, g, sample)) {
+    addScaled16<false>(sample, wideLeft, wideRight, g.mask, left + i, right + i);
+  } else {
+    mixMoving<Plain>(dram, g.first, delta, gainLeft, gainRight, rest, left + i, right + i);
+  }
+}
+
+// Each lane's volume's gain as volumeGains() holds it, worked out in place
+// of a gather (which costs more than all of this): (256 + m) x 2^(e + 1) /
+// 511 to the nearest, never halfway as 511 is odd, so that the quotient's
+// remainder lies within 255 of 0; and 0 for volume 0. The float quotient is
+// within one of the nearest (its error is below 0.02), and the remainder
+// puts it right.
+ZV_AVX512 inline __m512i volumeGains16(__m512i volumes) {
+  const __m512i v = _mm512_and_si512(volumes, _mm512_set1_epi32(kMaxVolume));
+  const __m512i mantissa = _mm512_or_si512(_mm512_and_si512(v, _mm512_set1_epi32(0xFF)), _mm512_set1_epi32(0x100));
+  const __m512i exponent = _mm512_add_epi32(_mm512_srli_epi32(v, 8), _mm512_set1_epi32(1));
+  const __m512i level = _mm512_sllv_epi32(mantissa, exponent);
+  const __m512 quotient = _mm512_mul_ps(_mm512_cvtepi32_ps(level), _mm512_set1_ps(1.0f / 511));
+  __m512i gain = _mm512_cvt_roundps_epi32(quotient, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+  const __m512i remainder = _mm512_sub_epi32(level, _mm512_sub_epi32(_mm512_slli_epi32(gain, 9), gain));
+  const __m512i one = _mm512_set1_epi32(1);
+  gain = _mm512_mask_add_epi32(gain, _mm512_cmpgt_epi32_mask(remainder, _mm512_set1_epi32(255)), gain, one);
+  gain = _mm512_mask_sub_epi32(gain, _mm512_cmplt_epi32_mask(remainder, _mm512_set1_epi32(-255)), gain, one);
+  return _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(v, v), gain);
+}
+
+ZV_AVX512 inline __m512i sideGains16(__m512i gain, std::int32_t pan) {
+  if (pan == 1 << kUnityShift) return gain;
+  return _mm512_srli_epi32(_mm512_mullo_epi32(gain, _mm512_set1_epi32(pan)), kUnityShift);
+}
+
+template <class Wide>
+ZV_AVX512 void mixRamping16(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta, int volume,
+                            int volumeDelta, PanGain pan, std::int64_t count, std::int32_t* left,
+                            std::int32_t* right) {
+  using Plain = typename Wide::Plain;
+  Group g{lanes16(pos, delta), pos, delta, 15, 0xFFFF};
+  __m512i volumes = lanes16(static_cast<std::uint32_t>(volume), static_cast<std::uint32_t>(volumeDelta));
+  const __m512i group = _mm512_set1_epi32(static_cast<int>(delta * 16));
+  const __m512i volumeGroup = _mm512_set1_epi32(volumeDelta * 16);
+  std::int64_t i = 0;
+  for (;; i += 16) {
+    const bool whole = i + 16 <= count;
+    if (!whole) {
+      if (i == count) return;
+      g.last = static_cast<std::uint32_t>(count - i) - 1;
+      g.mask = static_cast<__mmask16>((1u << (g.last + 1)) - 1);
+    }
+    __m512i sample;
+    if (Wide::samples(dram, g, sample)) {
+      const __m512i gain = volumeGains16(volumes);
+      const __m512i gainLeft = sideGains16(gain, pan.left);
+      const __m512i gainRight = sideGains16(gain, pan.right);
+      if (whole) {
+        addScaled16<true>(sample, gainLeft, gainRight, g.mask, left + i, right + i);
+      } else {
+        addScaled16<false>(sample, gainLeft, gainRight, g.mask, left + i, right + i);
+      }
+    } else {
+      mixRamping<Plain>(dram, g.first, delta, volume + static_cast<int>(i) * volumeDelta, volumeDelta, pan,
+                        g.last + 1, left + i, right + i);
+    }
+    if (!whole) return;
+    g.pos = _mm512_add_epi32(g.pos, group);
+    g.first += delta * 16;
+    volumes = _mm512_add_epi32(volumes, volumeGroup);
+  }
+}
+
+// The step picks the fetch: one load, two, or a gather.
+inline std::uint32_t stepSize(std::uint32_t delta) { return std::min(delta, 0u - delta); }
+
+ZV_AVX512 void mixMoving8Bit16(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta,
+                               std::int32_t gainLeft, std::int32_t gainRight, std::int64_t count, std::int32_t* left,
+                               std::int32_t* right) {
+  (stepSize(delta) < NearBytes16::kBelowStep ? mixMoving16<NearBytes16>
+                                             : mixMoving16<WideBytes16>)(dram, pos, delta, gainLeft, gainRight,
+                                                                         count, left, right);
+}
+
+ZV_AVX512 void mixMoving16Bit16(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta,
+                                std::int32_t gainLeft, std::int32_t gainRight, std::int64_t count,
+                                std::int32_t* left, std::int32_t* right) {
+  const std::uint32_t step = stepSize(delta);
+  (step < NearWords16<1>::kBelowStep   ? mixMoving16<NearWords16<1>>
+   : step < NearWords16<2>::kBelowStep ? mixMoving16<NearWords16<2>>
+                                       : mixMoving16<WideWords16>)(dram, pos, delta, gainLeft, gainRight, count,
+                                                                   left, right);
+}
+
+ZV_AVX512 void mixRamping8Bit16(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta, int volume,
+                                int volumeDelta, PanGain pan, std::int64_t count, std::int32_t* left,
+                                std::int32_t* right) {
+  (stepSize(delta) < NearBytes16::kBelowStep ? mixRamping16<NearBytes16>
+                                             : mixRamping16<WideBytes16>)(dram, pos, delta, volume, volumeDelta, pan,
+                                                                          count, left, right);
+}
+
+ZV_AVX512 void mixRamping16Bit16(const std::uint8_t* dram, std::uint32_t pos, std::uint32_t delta, int volume,
+                                 int volumeDelta, PanGain pan, std::int64_t count, std::int32_t* left,
+                                 std::int32_t* right) {
+  const std::uint32_t step = stepSize(delta);
+  (step < NearWords16<1>::kBelowStep   ? mixRamping16<NearWords16<1>>
+   : step < NearWords16<2>::kBelowStep ? mixRamping16<NearWords16<2>>
+                                       : mixRamping16<WideWords16>)(dram, pos, delta, volume, volumeDelta, pan,
+                                                                    count, left, right);
+}
+
+constexpr Loops kAvx512Loops{&mixMoving8Bit16, &mixMoving16Bit16, &mixRamping8Bit16, &mixRamping16Bit16};
 #endif
 
-// AVX2 only where the CPU has it, whatever is asked.
+// The loops asked for where the CPU has them, else the widest below it has.
 const Loops& loopsFor(MixLoops which) {
-  return which == MixLoops::Avx2 && avx2Available() ? kWideLoops : kPlainLoops;
+#if ZV_GF1_WIDE_LOOPS
+  if (which == MixLoops::Avx512 && avx512Available()) return kAvx512Loops;
+  if (which != MixLoops::Plain && avx2Available()) return kAvx2Loops;
+#else
+  (void)which;
+#endif
+  return kPlainLoops;
 }
 
 }  // namespace
@@ -378,11 +666,34 @@ bool avx2Available() {
   }();
   return has;
 }
+bool avx512Available() {
+  static const bool has = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
+           __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
+  }();
+  return has;
+}
 #else
 bool avx2Available() { return false; }
+bool avx512Available() { return false; }
 #endif
 
-MixLoops hostMixLoops() { return avx2Available() ? MixLoops::Avx2 : MixLoops::Plain; }
+bool mixLoopsAvailable(MixLoops loops) {
+  switch (loops) {
+    case MixLoops::Plain: return true;
+    case MixLoops::Avx2: return avx2Available();
+    case MixLoops::Avx512: return avx512Available();
+  }
+  return false;
+}
+
+MixLoops hostMixLoops() {
+  static const MixLoops fastest = avx512Available() ? MixLoops::Avx512
+                                  : avx2Available() ? MixLoops::Avx2
+                                                    : MixLoops::Plain;
+  return fastest;
+}
 
 std::int32_t sampleAt(std::span<const std::uint8_t> dram, const Gf1Voice& v) {
   const auto fixed = static_cast<std::uint32_t>(v.current & kAddressMask);
@@ -478,7 +789,14 @@ VoiceIrqs mixVoice(std::span<const std::uint8_t> dram, Gf1Voice& voice, std::int
     toBound = atEnd ? samplesToAddressBound(v) : (toBound == kNever ? kNever : toBound - run);
     done += run;
   }
-  voice = v;
+  // Only these move. Copied back one by one, they are read from where the
+  // steps last stored them; a copy of the whole would read them in wider
+  // pieces than they were stored in, which stalls.
+  voice.control = v.control;
+  voice.current = v.current;
+  voice.volume = v.volume;
+  voice.volumeControl = v.volumeControl;
+  voice.rampClock = v.rampClock;
   return irqs;
 }
 

@@ -34,10 +34,12 @@ struct MixTarget {
 };
 
 // The inner loops that mix a run: plain ones, or ones that take eight
-// samples at once with AVX2, giving the same sums. Avx2 on a CPU without it
-// mixes with the plain ones.
-enum class MixLoops { Plain, Avx2 };
+// samples at once with AVX2 or sixteen with AVX-512 (F, BW, VL, VBMI), giving
+// the same sums. Loops the CPU lacks give way to the widest it has.
+enum class MixLoops { Plain, Avx2, Avx512 };
 bool avx2Available();
+bool avx512Available();
+bool mixLoopsAvailable(MixLoops loops);
 // The fastest this CPU runs.
 MixLoops hostMixLoops();
 

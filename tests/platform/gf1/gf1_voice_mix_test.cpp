@@ -64,11 +64,10 @@ Mixed mix(const std::vector<std::uint8_t>& dram, const WideCase& c, std::uint32_
 
 class Gf1WideLoops : public ::testing::TestWithParam<WideCase> {};
 
-// The AVX2 loops give the plain loops' sums, sample for sample, and move the
-// voice the same way; card memory exactly as large as the card's, so that a
-// read past it shows under the address sanitizer.
+// Each of the wide loops this CPU has gives the plain loops' sums, sample
+// for sample, and moves the voice the same way; card memory exactly as large
+// as the card's, so that a read past it shows under the address sanitizer.
 TEST_P(Gf1WideLoops, MixAsThePlainLoops) {
-  if (!gf1::avx2Available()) GTEST_SKIP() << "no AVX2 on this CPU";
   const WideCase& c = GetParam();
   std::vector<std::uint8_t> dram(Gf1::kDramSize);
   std::uint32_t seed = 99;
@@ -85,22 +84,33 @@ TEST_P(Gf1WideLoops, MixAsThePlainLoops) {
     dram[((bank + 1) << 18) - 1] = static_cast<std::uint8_t>(0x7F - mark);
     dram[((bank + 1) << 18) - 2] = static_cast<std::uint8_t>(0x80 + mark);
   }
-  // Each group of eight samples starts at other addresses and fractions.
-  for (std::uint32_t shift = 0; shift < 16; ++shift) {
-    const Mixed plain = mix(dram, c, shift, gf1::MixLoops::Plain);
-    const Mixed wide = mix(dram, c, shift, gf1::MixLoops::Avx2);
-    ASSERT_EQ(wide.left, plain.left) << c.what << ", shifted " << shift;
-    ASSERT_EQ(wide.right, plain.right) << c.what << ", shifted " << shift;
-    ASSERT_EQ(wide.heldLeft, plain.heldLeft) << c.what << ", shifted " << shift;
-    ASSERT_EQ(wide.heldRight, plain.heldRight) << c.what << ", shifted " << shift;
-    for (std::size_t i = 0; i < plain.irqs.size(); ++i) {
-      EXPECT_EQ(wide.irqs[i].wave, plain.irqs[i].wave) << c.what << ", shifted " << shift << ", block " << i;
-      EXPECT_EQ(wide.irqs[i].ramp, plain.irqs[i].ramp) << c.what << ", shifted " << shift << ", block " << i;
+  struct Wide {
+    gf1::MixLoops loops;
+    const char* name;
+  };
+  int tried = 0;
+  for (const Wide wide : {Wide{gf1::MixLoops::Avx2, "AVX2"}, Wide{gf1::MixLoops::Avx512, "AVX-512"}}) {
+    if (!gf1::mixLoopsAvailable(wide.loops)) continue;
+    ++tried;
+    // Each group of samples starts at other addresses and fractions.
+    for (std::uint32_t shift = 0; shift < 16; ++shift) {
+      const Mixed plain = mix(dram, c, shift, gf1::MixLoops::Plain);
+      const Mixed got = mix(dram, c, shift, wide.loops);
+      const auto where = [&] { return ::testing::Message() << wide.name << ", " << c.what << ", shifted " << shift; };
+      ASSERT_EQ(got.left, plain.left) << where();
+      ASSERT_EQ(got.right, plain.right) << where();
+      ASSERT_EQ(got.heldLeft, plain.heldLeft) << where();
+      ASSERT_EQ(got.heldRight, plain.heldRight) << where();
+      for (std::size_t i = 0; i < plain.irqs.size(); ++i) {
+        EXPECT_EQ(got.irqs[i].wave, plain.irqs[i].wave) << where() << ", block " << i;
+        EXPECT_EQ(got.irqs[i].ramp, plain.irqs[i].ramp) << where() << ", block " << i;
+      }
+      EXPECT_EQ(got.voice.current, plain.voice.current) << where();
+      EXPECT_EQ(got.voice.volume, plain.voice.volume) << where();
+      EXPECT_EQ(got.voice.control, plain.voice.control) << where();
     }
-    EXPECT_EQ(wide.voice.current, plain.voice.current) << c.what << ", shifted " << shift;
-    EXPECT_EQ(wide.voice.volume, plain.voice.volume) << c.what << ", shifted " << shift;
-    EXPECT_EQ(wide.voice.control, plain.voice.control) << c.what << ", shifted " << shift;
   }
+  if (tried == 0) GTEST_SKIP() << "no wide loops on this CPU";
 }
 
 // Control: 04h 16-bit, 08h loop, 10h bidirectional, 40h backwards. Ramps
@@ -145,6 +155,40 @@ INSTANTIATE_TEST_SUITE_P(
                  0x07, 0x18},
         WideCase{"16-bit backward across its bank's end, ramping down", 0x5C, 3000, 0x5FF00, 0x5FFFF, 0x5FFFF,
                  0x1FF, 4000, 9, 0x30, 0xFF, 0x11, 0x58},
+        WideCase{"8-bit, just below 4.13 samples a step", 0x08, 4233, 0x1000, 0x9000, 0x1000, 0x1FF, 3700, 5},
+        WideCase{"8-bit, 4.13 samples a step", 0x08, 4234, 0x1000, 0x9000, 0x1000, 0x1FF, 3700, 10},
+        WideCase{"8-bit backward, 3.5 samples a step", 0x48, 3584, 0x5000, 0x9000, 0x8FFF, 0x0C3, 3900, 12},
+        WideCase{"8-bit at 4.1 samples a step to the end of card memory", 0x08, 4200, 0xFFC00, 0xFFFFF, 0xFFC00,
+                 0x1FE, 4095, 2},
+        WideCase{"8-bit backward at 3.9 samples a step from the end of card memory", 0x58, 4000, 0xFFC00, 0xFFFFF,
+                 0xFFFFF, 0x1FF, 4095, 13},
+        WideCase{"16-bit, just below two samples a step", 0x0C, 2049, 0x40100, 0x48000, 0x40100, 0x1FF, 3000, 6},
+        WideCase{"16-bit, two samples a step", 0x0C, 2050, 0x40100, 0x48000, 0x40100, 0x1FF, 3000, 9},
+        WideCase{"16-bit, just below 4.13 samples a step", 0x0C, 4233, 0x40100, 0x5F000, 0x40100, 0x1FF, 3000, 3},
+        WideCase{"16-bit, 4.13 samples a step", 0x0C, 4234, 0x40100, 0x5F000, 0x40100, 0x1FF, 3000, 11},
+        WideCase{"16-bit backward, 3 samples a step", 0x4C, 3072, 0x80000, 0x88000, 0x87FFF, 0x077, 3500, 1},
+        WideCase{"16-bit at 1.9 samples a step across the end of its bank", 0x0C, 3900, 0x5FC00, 0x5FFFF, 0x5FC00,
+                 0x1F0, 4095, 7},
+        WideCase{"16-bit at 4 samples a step across the end of its bank", 0x0C, 4100, 0x5FC00, 0x5FFFF, 0x5FC00,
+                 0x0F0, 4095, 8},
+        WideCase{"16-bit backward at 3 samples a step to its bank's start", 0x5C, 3100, 0x40000, 0x40400, 0x403FF,
+                 0x1FF, 4095, 14},
+        WideCase{"16-bit at 3.5 samples a step at the end of card memory", 0x0C, 3600, 0xDFC00, 0xDFFFF, 0xDFC00,
+                 0x100, 4095, 6},
+        WideCase{"8-bit at 3.5 samples a step, ramp every sample", 0x08, 3584, 0x1000, 0x9000, 0x1000, 0x010, 3000, 4,
+                 0x40, 0xF0, 0x09, 0x18},
+        WideCase{"8-bit at 3.9 samples a step to the end of card memory, ramping", 0x08, 4000, 0xFFC00, 0xFFFFF,
+                 0xFFC00, 0x010, 2000, 11, 0x10, 0xF0, 0x3F, 0x18},
+        WideCase{"16-bit at 1.5 samples a step, ramp every sample", 0x0C, 1536, 0x40100, 0x48000, 0x40100, 0x123,
+                 2000, 2, 0x20, 0xE0, 0x03, 0x18},
+        WideCase{"16-bit at 3 samples a step across its bank's end, ramping", 0x0C, 3072, 0x5FC00, 0x5FFFF, 0x5FC00,
+                 0x1FF, 4000, 13, 0x30, 0xFF, 0x21, 0x58},
+        WideCase{"8-bit, ramp every sample through every volume at full left", 0x08, 700, 0x1000, 0x3000, 0x1000,
+                 0x1FF, 0, 0, 0x00, 0xFF, 0x01, 0x18},
+        WideCase{"8-bit, ramp every 8 samples", 0x08, 900, 0x1000, 0x3000, 0x1000, 0x0AB, 3000, 5, 0x40, 0xF0, 0x45,
+                 0x18},
+        WideCase{"16-bit backward, ramp every 8 samples", 0x4C, 2500, 0x40100, 0x48000, 0x47FFF, 0x0AB, 3000, 10, 0x40,
+                 0xF0, 0x43, 0x18},
         WideCase{"stopped voice holding its sample", 0x03, 1000, 0x1000, 0x2000, 0x1800, 0x080, 3000, 4}),
     zv::names::ByWhat());
 
