@@ -6,9 +6,7 @@
 // emulated PC's (platform/gf1, its register file in gf1_register_file.cpp).
 #include <cstdint>
 
-namespace zv {
-class Machine;
-}
+#include "platform/machine.h"
 
 namespace zv::player {
 
@@ -108,20 +106,40 @@ class Gf1Registers {
 
   bool present() const { return port_ != 0; }
 
-  // Plain ports at an offset from the base.
-  void writePort(std::uint16_t offset, std::uint8_t value);
-  std::uint8_t readPort(std::uint16_t offset);
+  // Plain ports at an offset from the base. These and the register accesses
+  // below are the player's busiest path to the card: they stand here, to be
+  // inlined into the passes that make them.
+  void writePort(std::uint16_t offset, std::uint8_t value) {
+    if (present()) machine_.out8(static_cast<std::uint16_t>(port_ + offset), value);
+  }
+  std::uint8_t readPort(std::uint16_t offset) {
+    return present() ? machine_.in8(static_cast<std::uint16_t>(port_ + offset)) : 0;
+  }
 
-  void selectVoice(std::uint8_t voice);
-  void selectRegister(std::uint8_t reg);
+  void selectVoice(std::uint8_t voice) { writePort(gf1port::kVoiceSelect, voice); }
+  void selectRegister(std::uint8_t reg) { writePort(gf1port::kRegisterSelect, reg); }
   // Select reg, then write through the 16-bit data port (+104h) or the high
   // data port (+105h).
-  void write16(std::uint8_t reg, std::uint16_t value);
-  void write8(std::uint8_t reg, std::uint8_t value);
+  void write16(std::uint8_t reg, std::uint16_t value) {
+    if (!present()) return;
+    selectRegister(reg);
+    machine_.out16(static_cast<std::uint16_t>(port_ + gf1port::kData16), value);
+  }
+  void write8(std::uint8_t reg, std::uint8_t value) {
+    selectRegister(reg);
+    writePort(gf1port::kData8, value);
+  }
   // Select reg as given, then read. Global registers (41h, 49h) are read
   // under their own index; voice registers through readVoice*.
-  std::uint8_t read8(std::uint8_t reg);
-  std::uint16_t read16(std::uint8_t reg);
+  std::uint8_t read8(std::uint8_t reg) {
+    selectRegister(reg);
+    return readPort(gf1port::kData8);
+  }
+  std::uint16_t read16(std::uint8_t reg) {
+    if (!present()) return 0;
+    selectRegister(reg);
+    return machine_.in16(static_cast<std::uint16_t>(port_ + gf1port::kData16));
+  }
   std::uint8_t readVoice8(std::uint8_t reg) { return read8(reg | gf1reg::kReadVoice); }
   std::uint16_t readVoice16(std::uint8_t reg) { return read16(reg | gf1reg::kReadVoice); }
 
