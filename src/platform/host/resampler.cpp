@@ -263,37 +263,29 @@ void filterFramesPlain(const std::int16_t* taps, const std::uint32_t* rows, int 
 }
 
 // Where the output frames' windows and tap sets stand, one frame after the
-// other. The tap sets come in an order the memory's own prefetch does not
-// guess (a card's rate takes up to 2560 of them, 160 KB): each is fetched a
-// few frames ahead.
+// other. The sets lie in the order the frames take them, so the memory's
+// own prefetch finds them.
 class FrameSteps {
  public:
   FrameSteps(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift, std::int64_t unit, std::int64_t step,
              std::size_t window, std::int64_t fraction)
       : taps_(taps), rows_(rows), phaseShift_(phaseShift), unit_(unit), wholeStep_(static_cast<std::size_t>(step / unit)),
-        partStep_(step % unit), window_(window), fraction_(fraction),
-        ahead_((fraction + (kAhead * partStep_) % unit) % unit) {}
+        partStep_(step % unit), window_(window), fraction_(fraction) {}
 
   const std::int16_t* taps() const { return taps_ + std::size_t{rows_[fraction_ >> phaseShift_]} * kTaps; }
   std::size_t window() const { return window_; }
   std::int64_t fraction() const { return fraction_; }
 
+  // Without a branch: at 2560 tap sets the carries follow no short pattern
+  // for the branch predictor to learn.
   void next() {
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-    _mm_prefetch(reinterpret_cast<const char*>(taps_ + std::size_t{rows_[ahead_ >> phaseShift_]} * kTaps), _MM_HINT_T0);
-#endif
-    ahead_ += partStep_;
-    if (ahead_ >= unit_) ahead_ -= unit_;
-    window_ += wholeStep_;
     fraction_ += partStep_;
-    if (fraction_ >= unit_) {
-      fraction_ -= unit_;
-      ++window_;
-    }
+    const bool carry = fraction_ >= unit_;
+    fraction_ -= carry ? unit_ : 0;
+    window_ += wholeStep_ + std::size_t{carry};
   }
 
  private:
-  static constexpr int kAhead = 8;
   const std::int16_t* taps_;
   const std::uint32_t* rows_;
   int phaseShift_;
@@ -302,7 +294,6 @@ class FrameSteps {
   std::int64_t partStep_;
   std::size_t window_;
   std::int64_t fraction_;
-  std::int64_t ahead_;
 };
 
 // x86-64 builds carry AVX2 and AVX-512 loops beside the plain one and take
