@@ -227,7 +227,7 @@ std::int16_t roundOut(std::int32_t sum) {
 
 // The sums of count output frames. A tap set's magnitudes sum to well under
 // 2 x (1 << 15), so a window of 16-bit frames sums within 32 bits, and in any
-// order: the wide-vector loop gives the same frames.
+// order: the wide-vector loops give the same frames.
 using FilterFrames = void (*)(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift, std::int64_t unit, std::int64_t step,
                             const std::int16_t* left, const std::int16_t* right, std::size_t& window,
                             std::int64_t& fraction, std::int64_t count, std::int16_t* out);
@@ -262,9 +262,14 @@ void filterFramesPlain(const std::int16_t* taps, const std::uint32_t* rows, int 
   fraction = f;
 }
 
+// x86-64 builds carry AVX2 and AVX-512 loops beside the plain one and take
+// the widest the CPU has; the build itself stays plain x86-64.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZV_RESAMPLER_WIDE_LOOPS 1
+
 // Where the output frames' windows and tap sets stand, one frame after the
-// other. The sets lie in the order the frames take them, so the memory's
-// own prefetch finds them.
+// other. The frames take the tap sets one after another (inVisitOrder) or a
+// steady stride apart, which the memory's own prefetch follows.
 class FrameSteps {
  public:
   FrameSteps(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift, std::int64_t unit, std::int64_t step,
@@ -295,11 +300,6 @@ class FrameSteps {
   std::size_t window_;
   std::int64_t fraction_;
 };
-
-// x86-64 builds carry AVX2 and AVX-512 loops beside the plain one and take
-// the widest the CPU has; the build itself stays plain x86-64.
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
-#define ZV_RESAMPLER_WIDE_LOOPS 1
 
 // AVX2: each side's 32 products are summed as 16-bit pairs (one multiply-add
 // per 16 taps), then two frames' sides at once across the lanes, and rounded
@@ -385,8 +385,8 @@ ZV_AVX512 inline __m512i sumHalves(__m512i x, __m512i y) {
 
 constexpr int kGroup = 8;  // frames summed down together
 
-// The 16 sums of a group of frames (sides beyond the group's frames 0),
-// rounded, shifted down and saturated as roundOut does.
+// The 16 sums of a group of frames (the sides of frames past its end held
+// at 0), rounded, shifted down and saturated as roundOut does.
 ZV_AVX512 inline __m256i groupFrames(const __m512i (&l)[kGroup], const __m512i (&r)[kGroup]) {
   const __m512i q01 = sumQuarters(sumPairs(l[0], r[0]), sumPairs(l[1], r[1]));
   const __m512i q23 = sumQuarters(sumPairs(l[2], r[2]), sumPairs(l[3], r[3]));
