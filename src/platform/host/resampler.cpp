@@ -268,16 +268,20 @@ void filterFramesPlain(const std::int16_t* taps, const std::uint32_t* rows, int 
 #define ZV_RESAMPLER_WIDE_LOOPS 1
 
 // Where the output frames' windows and tap sets stand, one frame after the
-// other. The frames take the tap sets one after another (inVisitOrder) or a
-// steady stride apart, which the memory's own prefetch follows.
+// other. Where each fraction has a set of its own (kEachFraction, a shift of
+// 0), the sets lie along one cycle in the order the frames take them
+// (inVisitOrder: the step and the unit have no common factor), each frame's
+// right after the last one's; otherwise a fraction's top bits choose its set.
+template <bool kEachFraction>
 class FrameSteps {
  public:
   FrameSteps(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift, std::int64_t unit, std::int64_t step,
              std::size_t window, std::int64_t fraction)
       : taps_(taps), rows_(rows), phaseShift_(phaseShift), unit_(unit), wholeStep_(static_cast<std::size_t>(step / unit)),
-        partStep_(step % unit), window_(window), fraction_(fraction) {}
+        partStep_(step % unit), window_(window), fraction_(fraction), set_(setOf(fraction)),
+        end_(taps + static_cast<std::size_t>(unit) * kTaps) {}
 
-  const std::int16_t* taps() const { return taps_ + std::size_t{rows_[fraction_ >> phaseShift_]} * kTaps; }
+  const std::int16_t* taps() const { return set_; }
   std::size_t window() const { return window_; }
   std::int64_t fraction() const { return fraction_; }
 
@@ -288,9 +292,19 @@ class FrameSteps {
     const bool carry = fraction_ >= unit_;
     fraction_ -= carry ? unit_ : 0;
     window_ += wholeStep_ + std::size_t{carry};
+    if constexpr (kEachFraction) {
+      set_ += kTaps;
+      set_ = set_ == end_ ? taps_ : set_;
+    } else {
+      set_ = setOf(fraction_);
+    }
   }
 
  private:
+  const std::int16_t* setOf(std::int64_t fraction) const {
+    return taps_ + std::size_t{rows_[fraction >> phaseShift_]} * kTaps;
+  }
+
   const std::int16_t* taps_;
   const std::uint32_t* rows_;
   int phaseShift_;
@@ -299,6 +313,8 @@ class FrameSteps {
   std::int64_t partStep_;
   std::size_t window_;
   std::int64_t fraction_;
+  const std::int16_t* set_;
+  const std::int16_t* end_;  // past the last set where each fraction has one
 };
 
 // AVX2: each side's 32 products are summed as 16-bit pairs (one multiply-add
@@ -317,13 +333,14 @@ __attribute__((target("avx2"))) inline void frameSums(const std::int16_t* t, con
   right = _mm256_add_epi32(_mm256_madd_epi16(load(r), t0), _mm256_madd_epi16(load(r + 16), t1));
 }
 
+template <bool kEachFraction>
 __attribute__((target("avx2"))) void filterFramesAvx2(const std::int16_t* taps, const std::uint32_t* rows,
                                                        int phaseShift, std::int64_t unit,
                                                        std::int64_t step, const std::int16_t* left,
                                                        const std::int16_t* right, std::size_t& window,
                                                        std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
   static_assert(kTaps == 32);
-  FrameSteps at(taps, rows, phaseShift, unit, step, window, fraction);
+  FrameSteps<kEachFraction> at(taps, rows, phaseShift, unit, step, window, fraction);
   const __m128i half = _mm_set1_epi32(1 << (kTapShift - 1));
   std::int64_t k = 0;
   for (; k + 2 <= count; k += 2) {
@@ -397,19 +414,21 @@ ZV_AVX512 inline __m256i groupFrames(const __m512i (&l)[kGroup], const __m512i (
   return _mm512_cvtsepi32_epi16(rounded);
 }
 
-ZV_AVX512 inline void frameSums512(const FrameSteps& at, const std::int16_t* left, const std::int16_t* right,
+template <class Steps>
+ZV_AVX512 inline void frameSums512(const Steps& at, const std::int16_t* left, const std::int16_t* right,
                                    __m512i& l, __m512i& r) {
   const __m512i t = _mm512_loadu_si512(at.taps());
   l = _mm512_madd_epi16(_mm512_loadu_si512(left + at.window()), t);
   r = _mm512_madd_epi16(_mm512_loadu_si512(right + at.window()), t);
 }
 
+template <bool kEachFraction>
 ZV_AVX512 void filterFramesAvx512(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift,
                                   std::int64_t unit, std::int64_t step, const std::int16_t* left,
                                   const std::int16_t* right, std::size_t& window, std::int64_t& fraction,
                                   std::int64_t count, std::int16_t* out) {
   static_assert(kTaps == 32);
-  FrameSteps at(taps, rows, phaseShift, unit, step, window, fraction);
+  FrameSteps<kEachFraction> at(taps, rows, phaseShift, unit, step, window, fraction);
   __m512i l[kGroup];
   __m512i r[kGroup];
   std::int64_t k = 0;
@@ -465,11 +484,12 @@ bool cpuHas(FilterLoop loop) {
 bool cpuHas(FilterLoop loop) { return loop == FilterLoop::Plain; }
 #endif
 
-FilterFrames loopFor(FilterLoop loop) {
+FilterFrames loopFor(FilterLoop loop, int phaseShift) {
 #if ZV_RESAMPLER_WIDE_LOOPS
   if (cpuHas(loop)) {
-    if (loop == FilterLoop::Avx512) return &filterFramesAvx512;
-    if (loop == FilterLoop::Avx2) return &filterFramesAvx2;
+    const bool eachFraction = phaseShift == 0;
+    if (loop == FilterLoop::Avx512) return eachFraction ? &filterFramesAvx512<true> : &filterFramesAvx512<false>;
+    if (loop == FilterLoop::Avx2) return eachFraction ? &filterFramesAvx2<true> : &filterFramesAvx2<false>;
   }
 #endif
   return &filterFramesPlain;
@@ -478,8 +498,8 @@ FilterFrames loopFor(FilterLoop loop) {
 void filterFrames(FilterLoop loop, const Resampler::Filter& filter, int phaseShift, std::int64_t unit,
                   std::int64_t step, const std::int16_t* left, const std::int16_t* right, std::size_t& window,
                   std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
-  loopFor(loop)(filter.taps.data(), filter.rowOf.data(), phaseShift, unit, step, left, right, window, fraction, count,
-                out);
+  loopFor(loop, phaseShift)(filter.taps.data(), filter.rowOf.data(), phaseShift, unit, step, left, right, window,
+                            fraction, count, out);
 }
 
 }  // namespace
