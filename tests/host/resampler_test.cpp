@@ -103,6 +103,44 @@ INSTANTIATE_TEST_SUITE_P(
                       RatioCase{"down_from_96000_to_44100", 96'000'000, 44'100}),
     [](const auto& param) { return names::caseName(param.param.name); });
 
+// Every loop gives the plain loop's bytes: for the card's 16 tap sets
+// (44.1 kHz) and 2560 (48 kHz), for a rate of no card and downward, on full
+// scale noise and a square wave that saturate, in pieces that leave every
+// remainder of a group of frames. A loop this CPU lacks runs as the plain one.
+TEST(Resampler, EveryFilterLoopGivesThePlainLoopsFrames) {
+  std::vector<std::int16_t> in(2 * 6000);
+  std::uint32_t noise = 7;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    noise = noise * 1664525u + 1013904223u;
+    in[i] = i < in.size() / 2 ? static_cast<std::int16_t>(noise >> 16) : ((i / 2 / 9) % 2 ? INT16_MIN : INT16_MAX);
+  }
+  const auto resample = [&](FilterLoop loop, int outputRate, std::int64_t inputMilliHz, std::size_t piece) {
+    Resampler r(outputRate, loop);
+    std::vector<std::int16_t> out;
+    for (std::size_t at = 0; at < in.size(); at += 2 * piece) {
+      const std::size_t n = std::min(2 * piece, in.size() - at);
+      r.process(inputMilliHz, std::span(in).subspan(at, n), out);
+    }
+    r.flush(out);
+    return out;
+  };
+  const struct {
+    int outputRate;
+    std::int64_t inputMilliHz;
+  } rates[] = {{44'100, cardMilliHz(32)}, {48'000, cardMilliHz(32)}, {48'000, cardMilliHz(19)},
+               {44'100, 22'050'123}, {44'100, 96'000'000}};
+  for (const auto& rate : rates) {
+    for (const std::size_t piece : {1, 2, 3, 5, 7, 13, 6000}) {
+      const auto plain = resample(FilterLoop::Plain, rate.outputRate, rate.inputMilliHz, piece);
+      for (const FilterLoop loop : {FilterLoop::Avx2, FilterLoop::Avx512}) {
+        EXPECT_EQ(resample(loop, rate.outputRate, rate.inputMilliHz, piece), plain)
+            << "loop " << static_cast<int>(loop) << ", " << rate.inputMilliHz << " mHz to " << rate.outputRate
+            << ", pieces of " << piece;
+      }
+    }
+  }
+}
+
 TEST(Resampler, ASteadyLevelComesOutUnchangedAndFullScaleSaturates) {
   for (const std::int16_t level : {std::int16_t{-32768}, std::int16_t{-1}, std::int16_t{1234}, std::int16_t{32767}}) {
     Resampler r(44'100);

@@ -227,8 +227,8 @@ std::int16_t roundOut(std::int32_t sum) {
 
 // The sums of count output frames. A tap set's magnitudes sum to well under
 // 2 x (1 << 15), so a window of 16-bit frames sums within 32 bits, and in any
-// order: the wide-vector loop gives the same frames.
-using FilterLoop = void (*)(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift, std::int64_t unit, std::int64_t step,
+// order: the wide-vector loops give the same frames.
+using FilterFrames = void (*)(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift, std::int64_t unit, std::int64_t step,
                             const std::int16_t* left, const std::int16_t* right, std::size_t& window,
                             std::int64_t& fraction, std::int64_t count, std::int16_t* out);
 
@@ -262,11 +262,64 @@ void filterFramesPlain(const std::int16_t* taps, const std::uint32_t* rows, int 
   fraction = f;
 }
 
-// x86-64 builds carry an AVX2 loop beside the plain one and take it where the
-// CPU has AVX2; the build itself stays plain x86-64. Each side's 32 products
-// are summed as 16-bit pairs (one multiply-add per 16 taps), then two frames'
-// sides at once across the lanes, and rounded and saturated together.
+// x86-64 builds carry AVX2 and AVX-512 loops beside the plain one and take
+// the widest the CPU has; the build itself stays plain x86-64.
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ZV_RESAMPLER_WIDE_LOOPS 1
+
+// Where the output frames' windows and tap sets stand, one frame after the
+// other. Where each fraction has a set of its own (kEachFraction, a shift of
+// 0), the sets lie along one cycle in the order the frames take them
+// (inVisitOrder: the step and the unit have no common factor), each frame's
+// right after the last one's; otherwise a fraction's top bits choose its set.
+template <bool kEachFraction>
+class FrameSteps {
+ public:
+  FrameSteps(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift, std::int64_t unit, std::int64_t step,
+             std::size_t window, std::int64_t fraction)
+      : taps_(taps), rows_(rows), phaseShift_(phaseShift), unit_(unit), wholeStep_(static_cast<std::size_t>(step / unit)),
+        partStep_(step % unit), window_(window), fraction_(fraction), set_(setOf(fraction)),
+        end_(taps + static_cast<std::size_t>(unit) * kTaps) {}
+
+  const std::int16_t* taps() const { return set_; }
+  std::size_t window() const { return window_; }
+  std::int64_t fraction() const { return fraction_; }
+
+  // Without a branch: at 2560 tap sets the carries follow no short pattern
+  // for the branch predictor to learn.
+  void next() {
+    fraction_ += partStep_;
+    const bool carry = fraction_ >= unit_;
+    fraction_ -= carry ? unit_ : 0;
+    window_ += wholeStep_ + std::size_t{carry};
+    if constexpr (kEachFraction) {
+      set_ += kTaps;
+      set_ = set_ == end_ ? taps_ : set_;
+    } else {
+      set_ = setOf(fraction_);
+    }
+  }
+
+ private:
+  const std::int16_t* setOf(std::int64_t fraction) const {
+    return taps_ + std::size_t{rows_[fraction >> phaseShift_]} * kTaps;
+  }
+
+  const std::int16_t* taps_;
+  const std::uint32_t* rows_;
+  int phaseShift_;
+  std::int64_t unit_;
+  std::size_t wholeStep_;
+  std::int64_t partStep_;
+  std::size_t window_;
+  std::int64_t fraction_;
+  const std::int16_t* set_;
+  const std::int16_t* end_;  // past the last set where each fraction has one
+};
+
+// AVX2: each side's 32 products are summed as 16-bit pairs (one multiply-add
+// per 16 taps), then two frames' sides at once across the lanes, and rounded
+// and saturated together.
 __attribute__((target("avx2"))) inline __m256i load(const std::int16_t* p) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
@@ -280,41 +333,22 @@ __attribute__((target("avx2"))) inline void frameSums(const std::int16_t* t, con
   right = _mm256_add_epi32(_mm256_madd_epi16(load(r), t0), _mm256_madd_epi16(load(r + 16), t1));
 }
 
+template <bool kEachFraction>
 __attribute__((target("avx2"))) void filterFramesAvx2(const std::int16_t* taps, const std::uint32_t* rows,
                                                        int phaseShift, std::int64_t unit,
                                                        std::int64_t step, const std::int16_t* left,
                                                        const std::int16_t* right, std::size_t& window,
                                                        std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
   static_assert(kTaps == 32);
-  const auto wholeStep = static_cast<std::size_t>(step / unit);
-  const std::int64_t partStep = step % unit;
-  std::size_t w = window;
-  std::int64_t f = fraction;
-  // The tap sets come in an order the memory's own prefetch does not guess
-  // (a card's rate takes up to 2560 of them, 160 KB): each is fetched a few
-  // frames ahead.
-  constexpr int kAhead = 8;
-  std::int64_t fAhead = (f + (kAhead * partStep) % unit) % unit;
-  const auto advance = [&] {
-    _mm_prefetch(reinterpret_cast<const char*>(taps + std::size_t{rows[fAhead >> phaseShift]} * kTaps),
-                 _MM_HINT_T0);
-    fAhead += partStep;
-    if (fAhead >= unit) fAhead -= unit;
-    w += wholeStep;
-    f += partStep;
-    if (f >= unit) {
-      f -= unit;
-      ++w;
-    }
-  };
+  FrameSteps<kEachFraction> at(taps, rows, phaseShift, unit, step, window, fraction);
   const __m128i half = _mm_set1_epi32(1 << (kTapShift - 1));
   std::int64_t k = 0;
   for (; k + 2 <= count; k += 2) {
     __m256i l0, r0, l1, r1;
-    frameSums(taps + std::size_t{rows[f >> phaseShift]} * kTaps, left + w, right + w, l0, r0);
-    advance();
-    frameSums(taps + std::size_t{rows[f >> phaseShift]} * kTaps, left + w, right + w, l1, r1);
-    advance();
+    frameSums(at.taps(), left + at.window(), right + at.window(), l0, r0);
+    at.next();
+    frameSums(at.taps(), left + at.window(), right + at.window(), l1, r1);
+    at.next();
     // Lane pairs summed down to: left 0, right 0, left 1, right 1.
     const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(l0, r0), _mm256_hadd_epi32(l1, r1));
     __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
@@ -325,35 +359,158 @@ __attribute__((target("avx2"))) void filterFramesAvx2(const std::int16_t* taps, 
   }
   for (; k < count; ++k) {
     __m256i l0, r0;
-    frameSums(taps + std::size_t{rows[f >> phaseShift]} * kTaps, left + w, right + w, l0, r0);
-    advance();
+    frameSums(at.taps(), left + at.window(), right + at.window(), l0, r0);
+    at.next();
     const __m256i pairs = _mm256_hadd_epi32(_mm256_hadd_epi32(l0, r0), _mm256_setzero_si256());
     const __m128i sums = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
     *out++ = roundOut(_mm_cvtsi128_si32(sums));
     *out++ = roundOut(_mm_extract_epi32(sums, 1));
   }
-  window = w;
-  fraction = f;
+  window = at.window();
+  fraction = at.fraction();
 }
 
-FilterLoop hostFilterLoop() {
-  __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") ? &filterFramesAvx2 : &filterFramesPlain;
-}
-#else
-FilterLoop hostFilterLoop() { return &filterFramesPlain; }
+// AVX-512: a frame's 32 taps fill one register, so one multiply-add gives a
+// side's 16 pair sums. Eight frames' 16 sides are summed down together, each
+// step halving the lanes a side spans and putting two sides' halves in one
+// register, until one register holds the 16 sums in output order (left 0,
+// right 0, left 1, ...): rounded, saturated and stored at once.
+#define ZV_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl")))
+// GCC's AVX-512 intrinsics start many results from a deliberately undefined
+// register, and GCC 12 then warns of it where they are inlined.
+#if !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-void filterFrames(const Resampler::Filter& filter, int phaseShift, std::int64_t unit, std::int64_t step,
-                  const std::int16_t* left, const std::int16_t* right, std::size_t& window, std::int64_t& fraction,
-                  std::int64_t count, std::int16_t* out) {
-  static const FilterLoop loop = hostFilterLoop();
-  loop(filter.taps.data(), filter.rowOf.data(), phaseShift, unit, step, left, right, window, fraction, count, out);
+// a and b spread over 16 lanes each: their sums over lanes 0+1 and 2+3 of each
+// quarter, as a0, b0, a1, b1 there.
+ZV_AVX512 inline __m512i sumPairs(__m512i a, __m512i b) {
+  return _mm512_add_epi32(_mm512_unpacklo_epi32(a, b), _mm512_unpackhi_epi32(a, b));
+}
+// Two such registers, of sides a, b and c, d: the sum of each quarter, as
+// a, b, c, d there.
+ZV_AVX512 inline __m512i sumQuarters(__m512i ab, __m512i cd) {
+  return _mm512_add_epi32(_mm512_unpacklo_epi64(ab, cd), _mm512_unpackhi_epi64(ab, cd));
+}
+// Two registers of four sides spread over the four quarters: quarters 0+1
+// and 2+3 of the first, then of the second.
+ZV_AVX512 inline __m512i sumHalves(__m512i x, __m512i y) {
+  return _mm512_add_epi32(_mm512_shuffle_i32x4(x, y, _MM_SHUFFLE(2, 0, 2, 0)),
+                          _mm512_shuffle_i32x4(x, y, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+constexpr int kGroup = 8;  // frames summed down together
+
+// The 16 sums of a group of frames (the sides of frames past its end held
+// at 0), rounded, shifted down and saturated as roundOut does.
+ZV_AVX512 inline __m256i groupFrames(const __m512i (&l)[kGroup], const __m512i (&r)[kGroup]) {
+  const __m512i q01 = sumQuarters(sumPairs(l[0], r[0]), sumPairs(l[1], r[1]));
+  const __m512i q23 = sumQuarters(sumPairs(l[2], r[2]), sumPairs(l[3], r[3]));
+  const __m512i q45 = sumQuarters(sumPairs(l[4], r[4]), sumPairs(l[5], r[5]));
+  const __m512i q67 = sumQuarters(sumPairs(l[6], r[6]), sumPairs(l[7], r[7]));
+  const __m512i sums = sumHalves(sumHalves(q01, q23), sumHalves(q45, q67));
+  const __m512i rounded = _mm512_srai_epi32(_mm512_add_epi32(sums, _mm512_set1_epi32(1 << (kTapShift - 1))), kTapShift);
+  return _mm512_cvtsepi32_epi16(rounded);
+}
+
+template <class Steps>
+ZV_AVX512 inline void frameSums512(const Steps& at, const std::int16_t* left, const std::int16_t* right,
+                                   __m512i& l, __m512i& r) {
+  const __m512i t = _mm512_loadu_si512(at.taps());
+  l = _mm512_madd_epi16(_mm512_loadu_si512(left + at.window()), t);
+  r = _mm512_madd_epi16(_mm512_loadu_si512(right + at.window()), t);
+}
+
+template <bool kEachFraction>
+ZV_AVX512 void filterFramesAvx512(const std::int16_t* taps, const std::uint32_t* rows, int phaseShift,
+                                  std::int64_t unit, std::int64_t step, const std::int16_t* left,
+                                  const std::int16_t* right, std::size_t& window, std::int64_t& fraction,
+                                  std::int64_t count, std::int16_t* out) {
+  static_assert(kTaps == 32);
+  FrameSteps<kEachFraction> at(taps, rows, phaseShift, unit, step, window, fraction);
+  __m512i l[kGroup];
+  __m512i r[kGroup];
+  std::int64_t k = 0;
+  for (; k + kGroup <= count; k += kGroup) {
+    for (int i = 0; i < kGroup; ++i) {
+      frameSums512(at, left, right, l[i], r[i]);
+      at.next();
+    }
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), groupFrames(l, r));
+    out += 2 * kGroup;
+  }
+  if (k < count) {
+    const auto rest = static_cast<int>(count - k);
+    for (int i = 0; i < kGroup; ++i) {
+      if (i < rest) {
+        frameSums512(at, left, right, l[i], r[i]);
+        at.next();
+      } else {
+        l[i] = r[i] = _mm512_setzero_si512();
+      }
+    }
+    _mm256_mask_storeu_epi16(out, static_cast<__mmask16>((1u << (2 * rest)) - 1), groupFrames(l, r));
+  }
+  window = at.window();
+  fraction = at.fraction();
+}
+#if !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+#undef ZV_AVX512
+
+bool cpuHas(FilterLoop loop) {
+  // The CPU's features are read here, in case the first call comes before
+  // the runtime's own start-up has read them.
+  static const bool avx2 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  static const bool avx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+           __builtin_cpu_supports("avx512vl");
+  }();
+  switch (loop) {
+    case FilterLoop::Plain: return true;
+    case FilterLoop::Avx2: return avx2;
+    case FilterLoop::Avx512: return avx512;
+  }
+  return false;
+}
+#else
+#define ZV_RESAMPLER_WIDE_LOOPS 0
+bool cpuHas(FilterLoop loop) { return loop == FilterLoop::Plain; }
+#endif
+
+FilterFrames loopFor(FilterLoop loop, int phaseShift) {
+#if ZV_RESAMPLER_WIDE_LOOPS
+  if (cpuHas(loop)) {
+    const bool eachFraction = phaseShift == 0;
+    if (loop == FilterLoop::Avx512) return eachFraction ? &filterFramesAvx512<true> : &filterFramesAvx512<false>;
+    if (loop == FilterLoop::Avx2) return eachFraction ? &filterFramesAvx2<true> : &filterFramesAvx2<false>;
+  }
+#endif
+  return &filterFramesPlain;
+}
+
+void filterFrames(FilterLoop loop, const Resampler::Filter& filter, int phaseShift, std::int64_t unit,
+                  std::int64_t step, const std::int16_t* left, const std::int16_t* right, std::size_t& window,
+                  std::int64_t& fraction, std::int64_t count, std::int16_t* out) {
+  loopFor(loop, phaseShift)(filter.taps.data(), filter.rowOf.data(), phaseShift, unit, step, left, right, window,
+                            fraction, count, out);
 }
 
 }  // namespace
 
-Resampler::Resampler(int outputRate) : outputRate_(outputRate) {
+FilterLoop hostFilterLoop() {
+  if (cpuHas(FilterLoop::Avx512)) return FilterLoop::Avx512;
+  if (cpuHas(FilterLoop::Avx2)) return FilterLoop::Avx2;
+  return FilterLoop::Plain;
+}
+
+Resampler::Resampler(int outputRate, FilterLoop loop) : outputRate_(outputRate), loop_(loop) {
   if (outputRate <= 0) throw std::invalid_argument("an output rate is a positive number of frames per second");
 }
 
@@ -417,7 +574,7 @@ void Resampler::produce(std::vector<std::int16_t>& out, std::int64_t limit) {
   if (count <= 0) return;
   const std::size_t at = out.size();
   out.resize(at + 2 * static_cast<std::size_t>(count));
-  filterFrames(*filter_, phaseShift_, unit_, step_, left_.data(), right_.data(), window_, fraction_,
+  filterFrames(loop_, *filter_, phaseShift_, unit_, step_, left_.data(), right_.data(), window_, fraction_,
                count, out.data() + at);
   framesOut_ += count;
   // What every later window has passed goes.

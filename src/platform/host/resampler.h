@@ -72,10 +72,18 @@ class CardStream {
 // count) is a fraction L / M with L small: L tap sets, and the times exact. Integer
 // arithmetic throughout: the same input gives the same bytes on any machine,
 // whichever instruction set does the sums.
+//
+// The loop that makes the sums: a plain one, or one with AVX2 or with
+// AVX-512 (F, BW, VL), each giving the same frames. One the CPU lacks
+// leaves the sums to the plain loop.
+enum class FilterLoop { Plain, Avx2, Avx512 };
+// The fastest this CPU runs.
+FilterLoop hostFilterLoop();
+
 class Resampler {
  public:
   // outputRate in whole frames per second.
-  explicit Resampler(int outputRate);
+  explicit Resampler(int outputRate, FilterLoop loop = hostFilterLoop());
   ~Resampler();
   Resampler(const Resampler&) = delete;
   Resampler& operator=(const Resampler&) = delete;
@@ -102,6 +110,7 @@ class Resampler {
   void produce(std::vector<std::int16_t>& out, std::int64_t limit);
 
   const int outputRate_;
+  const FilterLoop loop_;
   std::int64_t inputMilliHz_ = 0;  // 0: none yet
   std::shared_ptr<const Filter> filter_;  // null while passing through
   // Input frames still under a window to come, one channel each.
