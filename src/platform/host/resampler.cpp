@@ -491,6 +491,9 @@ FilterFrames loopFor(FilterLoop loop, int phaseShift) {
     if (loop == FilterLoop::Avx512) return eachFraction ? &filterFramesAvx512<true> : &filterFramesAvx512<false>;
     if (loop == FilterLoop::Avx2) return eachFraction ? &filterFramesAvx2<true> : &filterFramesAvx2<false>;
   }
+#else
+  (void)loop;
+  (void)phaseShift;
 #endif
   return &filterFramesPlain;
 }
