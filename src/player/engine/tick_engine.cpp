@@ -4,6 +4,7 @@
 
 #include "player/card/gf1_register_access.h"
 #include "player/engine/effect_dispatch.h"
+#include "player/engine/level_meters.h"
 #include "player/engine/note_step.h"
 #include "player/engine/voice_update.h"
 #include "player/module_player.h"
@@ -22,19 +23,6 @@ constexpr std::uint32_t kOutputPassSubtick = 5;
 std::uint32_t patternStoreEnd(const ModulePlayer& p) {
   const MemoryBlock& block = p.loader.patternStore;
   return block.segment ? block.start() + std::min(p.loader.patternStoreSize, block.bytes) : 0;
-}
-
-void levelMeters(ModulePlayer& p) {
-  for (std::size_t k = 0; k < usedChannels(p); ++k) {
-    ChannelState& c = p.channels[k];
-    ++c.levelClock;
-    if (c.levelClock % 16 != 0) continue;
-    if (c.level != 0) --c.level;
-    if (c.levelClock >= 96) {
-      c.levelClock = 0;
-      c.noteStarted = 0;
-    }
-  }
 }
 
 void laterTick(ModulePlayer& p) {
@@ -190,15 +178,17 @@ void runTick(ModulePlayer& p) {
 void playInterrupt(ModulePlayer& p) {
   PlayerState& s = p.state;
   ++s.interruptCount;
-  levelMeters(p);
+  ++s.meterSteps;
   ++s.subtick;
   const std::uint32_t before = s.tickAccumulator;
   s.tickAccumulator += s.tickStep;
   if (s.tickAccumulator < before) {  // carried out of bit 31
+    catchUpMeters(p);
     runTick(p);
   } else if (s.subtick == kStopPassSubtick) {
     voiceStopPass(p);
   } else if (s.subtick == kOutputPassSubtick) {
+    catchUpMeters(p);
     voiceOutputPass(p);
   }
 }
