@@ -22,6 +22,9 @@ void stepOnce(ChannelMeters& m) {
 
 ChannelMeters metersOf(const ChannelState& c) { return {c.level, c.levelClock, c.noteStarted}; }
 
+// The steps counted that channel c has not taken.
+std::uint32_t stepsDue(const ModulePlayer& p, const ChannelState& c) { return p.state.meterSteps - c.meterStamp; }
+
 }  // namespace
 
 ChannelMeters stepMeters(ChannelMeters m, std::uint32_t n) {
@@ -40,21 +43,27 @@ ChannelMeters stepMeters(ChannelMeters m, std::uint32_t n) {
 }
 
 ChannelMeters channelMeters(const ModulePlayer& p, std::size_t k) {
-  const ChannelMeters m = metersOf(p.channels[k]);
-  return k < usedChannels(p) ? stepMeters(m, p.state.meterSteps) : m;
+  const ChannelState& c = p.channels[k];
+  return k < usedChannels(p) ? stepMeters(metersOf(c), stepsDue(p, c)) : metersOf(c);
+}
+
+void catchUpChannel(ModulePlayer& p, std::size_t k) {
+  ChannelState& c = p.channels[k];
+  const std::uint32_t n = stepsDue(p, c);
+  if (n == 0) return;
+  const ChannelMeters m = stepMeters(metersOf(c), n);
+  c.level = m.level;
+  c.levelClock = m.levelClock;
+  c.noteStarted = m.noteStarted;
+  c.meterStamp = p.state.meterSteps;
 }
 
 void catchUpMeters(ModulePlayer& p) {
-  const std::uint32_t n = p.state.meterSteps;
-  if (n == 0) return;
+  for (std::size_t k = 0; k < usedChannels(p); ++k) catchUpChannel(p, k);
+  // Records beyond the used ones take no steps; their stamps start over too,
+  // so that a record a later song uses is due none.
   p.state.meterSteps = 0;
-  for (std::size_t k = 0; k < usedChannels(p); ++k) {
-    ChannelState& c = p.channels[k];
-    const ChannelMeters m = stepMeters(metersOf(c), n);
-    c.level = m.level;
-    c.levelClock = m.levelClock;
-    c.noteStarted = m.noteStarted;
-  }
+  for (ChannelState& c : p.channels) c.meterStamp = 0;
 }
 
 }  // namespace zv::player

@@ -4,7 +4,6 @@
 
 #include "player/card/gf1_register_access.h"
 #include "player/engine/effect_dispatch.h"
-#include "player/engine/level_meters.h"
 #include "player/engine/note_step.h"
 #include "player/engine/voice_update.h"
 #include "player/module_player.h"
@@ -130,7 +129,7 @@ void takeCell(ChannelState& c, const Cell& cell) {
   c.arpActive = 0;
   c.arpStep = 0;
   c.notePending = 0;
-  c.noteStarted = 0;
+  c.noteStarted = 0;  // the meter's steps due only clear it: they can come after
   if (c.effect != fx::kMultiRetrigger) c.retrigCount = 0;
   const std::uint8_t volumeCommand = c.rowVolume >> 4;
   if (c.effect == fx::kVibrato || c.effect == fx::kVibratoVolSlide || c.effect == fx::kFineVibrato) {
@@ -183,12 +182,10 @@ void playInterrupt(ModulePlayer& p) {
   const std::uint32_t before = s.tickAccumulator;
   s.tickAccumulator += s.tickStep;
   if (s.tickAccumulator < before) {  // carried out of bit 31
-    catchUpMeters(p);
     runTick(p);
   } else if (s.subtick == kStopPassSubtick) {
     voiceStopPass(p);
   } else if (s.subtick == kOutputPassSubtick) {
-    catchUpMeters(p);
     voiceOutputPass(p);
   }
 }

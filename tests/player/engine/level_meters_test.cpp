@@ -47,9 +47,9 @@ void PrintTo(const MeterCase& c, std::ostream* os) { *os << c.name; }
 class LevelMeters : public ::testing::TestWithParam<MeterCase> {};
 
 // Two players run the same song side by side. The reference takes each
-// interrupt's meter step itself just before the interrupt, with the steps
-// the interrupt counts preset so that its own one wraps to none; the other
-// leaves the steps to the engine. After every interrupt the meters as read
+// interrupt's meter step itself just before the interrupt, its channels
+// stamped as having taken the step the interrupt counts; the other leaves
+// the steps to the engine. After every interrupt the meters as read
 // must agree.
 TEST_P(LevelMeters, ReadAsIfSteppedEveryInterrupt) {
   const MeterCase& t = GetParam();
@@ -63,14 +63,15 @@ TEST_P(LevelMeters, ReadAsIfSteppedEveryInterrupt) {
   std::uint32_t falls = 0, startsEnded = 0;
   for (std::uint32_t n = 1; n <= kInterrupts; ++n) {
     ModulePlayer& e = eager.player;
-    ASSERT_EQ(e.state.meterSteps, 0u);
     const ChannelStates before = e.channels;
-    for (std::size_t k = 0; k < usedChannels(e); ++k) stepChannel(e.channels[k]);
-    e.state.meterSteps = ~0u;
+    for (std::size_t k = 0; k < usedChannels(e); ++k) {
+      stepChannel(e.channels[k]);
+      e.channels[k].meterStamp = e.state.meterSteps + 1;
+    }
     lazy.runInterrupts(1);
     eager.runInterrupts(1);
     ASSERT_EQ(lazy.player.state.interruptCount, e.state.interruptCount);
-    ASSERT_EQ(e.state.meterSteps, 0u) << "the reference's interrupt was not counted once";
+    ASSERT_EQ(e.state.meterSteps, e.channels[0].meterStamp) << "the reference's interrupt was not counted once";
     for (std::uint16_t k = 0; k < kMaxChannels; ++k) {
       const ChannelMeters m = channelMeters(lazy.player, k);
       const ChannelState& want = e.channels[k];
