@@ -15,6 +15,10 @@ namespace zv::player {
 
 struct ModulePlayer;
 
+// The step count at which the interrupt has every channel catch up and
+// starts the count over.
+constexpr std::uint32_t kMeterStepsRestart = 1u << 30;
+
 // A channel's meter fields as they stand with every counted step taken.
 struct ChannelMeters {
   std::uint8_t level = 0;

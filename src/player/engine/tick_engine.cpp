@@ -4,6 +4,7 @@
 
 #include "player/card/gf1_register_access.h"
 #include "player/engine/effect_dispatch.h"
+#include "player/engine/level_meters.h"
 #include "player/engine/note_step.h"
 #include "player/engine/voice_update.h"
 #include "player/module_player.h"
@@ -177,7 +178,9 @@ void runTick(ModulePlayer& p) {
 void playInterrupt(ModulePlayer& p) {
   PlayerState& s = p.state;
   ++s.interruptCount;
-  ++s.meterSteps;
+  // The channels' stamps count along with the steps; all of them start over
+  // long before a channel that is never touched could fall 2^32 behind.
+  if (++s.meterSteps == kMeterStepsRestart) [[unlikely]] catchUpMeters(p);
   ++s.subtick;
   const std::uint32_t before = s.tickAccumulator;
   s.tickAccumulator += s.tickStep;

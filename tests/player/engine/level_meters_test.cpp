@@ -156,6 +156,35 @@ TEST(LevelMeters, StopKeepsThemWhateverTheNextSongsChannels) {
   EXPECT_EQ(after, before);
 }
 
+// Near the count's restart: a player whose count and stamps stand just short
+// of it reads like one whose count runs far from it.
+TEST(LevelMeters, TheCountStartsOverWithoutAStepLost) {
+  const auto song = testing::oneSong(testing::xmPattern(16, kRowNotes, kChannels), kChannels, 3);
+  EngineRig plain(song), shifted(song);
+  plain.start(1);
+  shifted.start(1);
+  plain.runInterrupts(150);  // past the first row's notes
+  shifted.runInterrupts(150);
+  ModulePlayer& s = shifted.player;
+  const std::uint32_t shift = kMeterStepsRestart - 50 - s.state.meterSteps;
+  s.state.meterSteps += shift;
+  for (ChannelState& c : s.channels) c.meterStamp += shift;
+  for (int n = 0; n < 300; ++n) {
+    plain.runInterrupts(1);
+    shifted.runInterrupts(1);
+    if (s.state.meterSteps == 0) {
+      EXPECT_NE(channelMeters(plain.player, 0).level, 0) << "the count starts over with the meters at 0";
+    }
+    for (std::uint16_t k = 0; k < kChannels; ++k) {
+      const ChannelMeters want = channelMeters(plain.player, k), got = channelMeters(s, k);
+      ASSERT_EQ(got.level, want.level) << "channel " << k << " interrupt " << n;
+      ASSERT_EQ(got.levelClock, want.levelClock) << "channel " << k << " interrupt " << n;
+      ASSERT_EQ(got.noteStarted, want.noteStarted) << "channel " << k << " interrupt " << n;
+    }
+  }
+  EXPECT_LT(s.state.meterSteps, 300u);
+}
+
 // From every clock, level and start flag, any number of steps at once lands
 // where the steps one by one do.
 TEST(LevelMeters, StepsAtOnceMatchStepsOneByOne) {
