@@ -8,6 +8,7 @@
 #include "gf1play/player_view.h"
 #include "gf1play/song_load.h"
 #include "gf1play/song_report.h"
+#include "player/engine/level_meters.h"
 #include "player/engine/player_control.h"
 #include "player/player_entry.h"
 
@@ -97,8 +98,8 @@ GF1PLAY_API int gf1play_get_channel(gf1play_player* p, int channel, gf1play_chan
     gf1play_channel v{};
     zv::InterruptsOff off(p->run->pc().machine);
     const zp::ChannelState& c = player.channels[k];
-    gf1play::ChannelView view{c.instrument != 0xFF, c.noteSemitone, c.noteOctave, c.instrument, c.volume, c.level,
-                              false};
+    gf1play::ChannelView view{c.instrument != 0xFF, c.noteSemitone, c.noteOctave, c.instrument, c.volume,
+                              zp::channelMeters(player, k).level, false};
     v.has_note = view.hasInstrument ? 1 : 0;
     v.semitone = c.noteSemitone;
     v.octave = c.noteOctave;

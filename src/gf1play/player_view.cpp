@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "player/engine/level_meters.h"
 #include "player/engine/player_control.h"
 
 namespace gf1play {
@@ -70,7 +71,8 @@ PlayerView takeView(zv::Machine& machine, const zp::ModulePlayer& player, const 
   for (std::size_t k = 0; k < count; ++k) {
     const zp::ChannelState& c = player.channels[k];
     const bool muted = zp::GetChannelMuted(player, static_cast<std::uint16_t>(k)) != 0;
-    v.channels.push_back({c.instrument != 0xFF, c.noteSemitone, c.noteOctave, c.instrument, c.volume, c.level, muted});
+    const std::uint8_t level = zp::channelMeters(player, k).level;
+    v.channels.push_back({c.instrument != 0xFF, c.noteSemitone, c.noteOctave, c.instrument, c.volume, level, muted});
   }
   return v;
 }

@@ -136,6 +136,7 @@ struct ChannelState {
   std::uint8_t levelClock = 0;
   std::uint8_t notePending = 0;
   std::uint8_t noteStarted = 0;
+  std::uint32_t meterStamp = 0;     // the PlayerState::meterSteps the three meter fields stand at
 };
 
 using ChannelStates = std::array<ChannelState, kMaxChannels>;

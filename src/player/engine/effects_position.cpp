@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/engine/effect_families.h"
+#include "player/engine/level_meters.h"
 #include "player/module_player.h"
 
 namespace zv::player {
@@ -13,7 +14,7 @@ namespace {
 // stopped (MOD, XM) or plays from the start (S3M).
 void sampleOffset(ModulePlayer& p, const EffectCall& call) {
   ChannelState& c = p.channels[call.channel];
-  if (c.noteStarted == 0) return;
+  if (channelMeters(p, call.channel).noteStarted == 0) return;
   std::uint32_t offset = std::uint32_t{applyEffectMemory(p, call)} * 256;
   const std::uint32_t values = c.is16Bit ? c.sampleEnd / 2 : c.sampleEnd;
   if (offset >= values) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/engine/effect_families.h"
+#include "player/engine/level_meters.h"
 #include "player/engine/pitch.h"
 #include "player/module_player.h"
 
@@ -92,6 +93,7 @@ void noteDelayStart(ModulePlayer& p, const EffectCall& call) {
   }
   c.vibratoPhase = kDelayedPhase;
   c.tremoloPhase = kDelayedPhase;
+  catchUpChannel(p, call.channel);
   c.noteStarted = 1;
   c.levelClock = 0;
   c.period = periodOf(c.periodFactor, c.pitchSemitone, 0, c.pitchOctave);

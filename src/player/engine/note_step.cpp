@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "player/card/gf1_register_access.h"
+#include "player/engine/level_meters.h"
 #include "player/engine/pitch.h"
 #include "player/module_player.h"
 
@@ -134,6 +135,7 @@ void startNote(ModulePlayer& p, std::size_t k) {
   c.volume = c.baseVolume;
   c.vibratoPhase = 0;
   c.tremoloPhase = 0;
+  catchUpChannel(p, k);
   c.noteStarted = 1;
   c.levelClock = 0;
   c.pitchFine = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "player/card/gf1_register_access.h"
+#include "player/engine/level_meters.h"
 #include "player/engine/pitch.h"
 #include "player/engine/player_start.h"
 #include "player/engine/tick_engine.h"
@@ -98,6 +99,7 @@ void SetPosition(ModulePlayer& p, std::uint16_t order) {
   if (!takePosition(p, order)) return;
   Gf1Registers card(p.machine, p.card.cardPort);
   for (std::size_t k = 0; k < usedChannels(p); ++k) card.stopVoice(static_cast<std::uint8_t>(k));
+  catchUpMeters(p);
   for (std::size_t k = 0; k < usedChannels(p); ++k) resetChannel(p.channels[k]);
   PlayerState& s = p.state;
   s.patternDelayActive = 0;

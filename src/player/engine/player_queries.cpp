@@ -1,8 +1,11 @@
 // The playback queries: position, tempo and loudness, and one field of a
-// channel's state each. Each is one load, so none keeps the interrupt out.
+// channel's state each. Each is one load, or for a level meter the channel's
+// fields and the steps counted since (nothing between lets the interrupt in),
+// so none keeps the interrupt out.
 // A channel index beyond the 32 records, and an order beyond the song, give 0.
 #include <algorithm>
 
+#include "player/engine/level_meters.h"
 #include "player/engine/player_control.h"
 #include "player/engine/tick_engine.h"
 #include "player/module_player.h"
@@ -70,10 +73,10 @@ std::uint16_t GetChannelSample(const ModulePlayer& p, std::uint16_t k) {
   return channelField<std::uint16_t>(p, k, &ChannelState::sample);
 }
 std::uint8_t GetChannelLevel(const ModulePlayer& p, std::uint16_t k) {
-  return channelField<std::uint8_t>(p, k, &ChannelState::level);
+  return k < kMaxChannels ? channelMeters(p, k).level : std::uint8_t{0};
 }
 std::uint8_t GetChannelNoteStarted(const ModulePlayer& p, std::uint16_t k) {
-  return channelField<std::uint8_t>(p, k, &ChannelState::noteStarted);
+  return k < kMaxChannels ? channelMeters(p, k).noteStarted : std::uint8_t{0};
 }
 std::uint16_t GetChannelPan(const ModulePlayer& p, std::uint16_t k) {
   return channelField<std::uint16_t>(p, k, &ChannelState::finalPan);

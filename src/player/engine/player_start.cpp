@@ -4,6 +4,7 @@
 
 #include "player/card/gf1_register_access.h"
 #include "player/engine/engine_tables.h"
+#include "player/engine/level_meters.h"
 #include "player/engine/tick_engine.h"
 #include "player/module_player.h"
 
@@ -80,6 +81,7 @@ void startValues(ModulePlayer& p) {
 
 void startChannels(ModulePlayer& p, Gf1Registers& card, std::int8_t separation) {
   p.channels.fill(ChannelState{});
+  p.state.meterSteps = 0;
   for (std::size_t k = 0; k < usedChannels(p); ++k) {
     ChannelState& c = p.channels[k];
     c.effect = c.prevEffect = fx::kNone;
@@ -217,6 +219,9 @@ void StopMusic(ModulePlayer& p) {
     InterruptsOff off(p.machine);
     if (!p.state.handlerInstalled) return;
     uninstall(p, card);
+    // No more steps come: the meters stay where they stand, whatever song
+    // is loaded next.
+    catchUpMeters(p);
   }
   for (std::size_t voice = usedChannels(p); voice-- > 0;) {
     InterruptsOff unit(p.machine);

@@ -55,6 +55,7 @@ struct PlayerState {
   std::uint32_t tickAccumulator = 0;
   std::uint32_t subtick = 0;
   std::uint32_t interruptCount = 0;  // 0 = playback is not running
+  std::uint32_t meterSteps = 0;      // level-meter steps counted since the start or a new position
   std::uint16_t chainCountdown = 0;
   std::uint8_t paused = 0;
   FarPtr previousHandler;  // the vector the handler replaced

@@ -4,6 +4,7 @@
 
 #include "player/card/gf1_register_access.h"
 #include "player/engine/effect_dispatch.h"
+#include "player/engine/level_meters.h"
 #include "player/engine/note_step.h"
 #include "player/engine/voice_update.h"
 #include "player/module_player.h"
@@ -22,19 +23,6 @@ constexpr std::uint32_t kOutputPassSubtick = 5;
 std::uint32_t patternStoreEnd(const ModulePlayer& p) {
   const MemoryBlock& block = p.loader.patternStore;
   return block.segment ? block.start() + std::min(p.loader.patternStoreSize, block.bytes) : 0;
-}
-
-void levelMeters(ModulePlayer& p) {
-  for (std::size_t k = 0; k < usedChannels(p); ++k) {
-    ChannelState& c = p.channels[k];
-    ++c.levelClock;
-    if (c.levelClock % 16 != 0) continue;
-    if (c.level != 0) --c.level;
-    if (c.levelClock >= 96) {
-      c.levelClock = 0;
-      c.noteStarted = 0;
-    }
-  }
 }
 
 void laterTick(ModulePlayer& p) {
@@ -142,7 +130,7 @@ void takeCell(ChannelState& c, const Cell& cell) {
   c.arpActive = 0;
   c.arpStep = 0;
   c.notePending = 0;
-  c.noteStarted = 0;
+  c.noteStarted = 0;  // the meter's steps due only clear it: they can come after
   if (c.effect != fx::kMultiRetrigger) c.retrigCount = 0;
   const std::uint8_t volumeCommand = c.rowVolume >> 4;
   if (c.effect == fx::kVibrato || c.effect == fx::kVibratoVolSlide || c.effect == fx::kFineVibrato) {
@@ -190,7 +178,9 @@ void runTick(ModulePlayer& p) {
 void playInterrupt(ModulePlayer& p) {
   PlayerState& s = p.state;
   ++s.interruptCount;
-  levelMeters(p);
+  // The channels' stamps count along with the steps; all of them start over
+  // long before a channel that is never touched could fall 2^32 behind.
+  if (++s.meterSteps == kMeterStepsRestart) [[unlikely]] catchUpMeters(p);
   ++s.subtick;
   const std::uint32_t before = s.tickAccumulator;
   s.tickAccumulator += s.tickStep;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "player/card/gf1_register_access.h"
+#include "player/engine/level_meters.h"
 #include "player/engine/voice_update.h"
 #include "player/module_player.h"
 
@@ -45,7 +46,7 @@ void sendVolume(ModulePlayer& p, Gf1Registers& card, std::size_t k, ChannelState
   std::uint16_t v = std::min(c.finalVolume, kTopFinalVolume);
   if (!audible(p, k, c)) {
     v = 0;
-    c.level = 0;
+    c.level = 0;  // the meter's steps due only lower it: they can come after
   }
   const auto& scaled = p.state.scaledVolume;
   const std::uint16_t now = scaled[v];
@@ -86,7 +87,10 @@ void outputVoice(ModulePlayer& p, Gf1Registers& card, std::size_t k) {
     card.writeVoiceAddress(gf1reg::kCurrentHigh, c.voiceStart + c.sampleOffset);
     card.delay(Gf1Registers::kShortDelay);
   }
-  if (c.volume != c.tickStartVolume) c.level = static_cast<std::uint8_t>(c.volume);
+  if (c.volume != c.tickStartVolume) {
+    catchUpChannel(p, k);
+    c.level = static_cast<std::uint8_t>(c.volume);
+  }
   sendVolume(p, card, k, c);
   sendFrequency(card, c);
 }

@@ -398,7 +398,7 @@ TEST(CardOutput, MaskedChannelRunsOnButIsSentSilence) {
     return std::any_of(ws.begin(), ws.end(), [&](const auto& w) { return w.reg == reg && w.value == value; });
   };
   EXPECT_TRUE(has(ch0, 0x09, silent));
-  EXPECT_EQ(rig.player.channels[0].level, 0);
+  EXPECT_EQ(GetChannelLevel(rig.player, 0), 0);
   EXPECT_EQ(rig.player.channels[0].frequency, 194);  // its pitch still runs
   // The audible channel is faded in again from silence although its volume stayed.
   EXPECT_TRUE(has(ch1, 0x08, rig.player.state.scaledVolume[rig.player.channels[1].finalVolume]));
