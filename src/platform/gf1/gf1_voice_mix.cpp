@@ -758,7 +758,10 @@ bool rampsEverySample(const Gf1Voice& v) { return !v.rampStopped() && rampInterv
 // until then its volume moves by whole steps too.
 VoiceIrqs mixVoice(std::span<const std::uint8_t> dram, Gf1Voice& voice, std::int64_t frames, bool audible,
                    const MixTarget& target, MixLoops which) {
-  const Loops& loops = loopsFor(which);
+  // A voice at rest (stopped, and its ramp too) takes no step: unheard, it
+  // changes nothing.
+  if (!audible && voice.stopped() && voice.rampStopped()) return {};
+  const Loops& loops = audible ? loopsFor(which) : kPlainLoops;
   // A copy the mix buffers cannot alias: it stays in registers.
   Gf1Voice v = voice;
   VoiceIrqs irqs;
