@@ -51,6 +51,32 @@ Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_), deviceLock_(mode ==
 
 // --- ports
 
+std::uint8_t Machine::realTimeIn8(std::uint16_t port) {
+  accessCatchUp();
+  tWaitAfterAccessOf_ = nullptr;
+  std::lock_guard lock(deviceLock_);
+  return ports_.in8(port);
+}
+
+void Machine::realTimeOut8(std::uint16_t port, std::uint8_t value) {
+  accessCatchUp();
+  std::lock_guard lock(deviceLock_);
+  ports_.out8(port, value);
+}
+
+std::uint16_t Machine::realTimeIn16(std::uint16_t port) {
+  accessCatchUp();
+  tWaitAfterAccessOf_ = nullptr;
+  std::lock_guard lock(deviceLock_);
+  return ports_.in16(port);
+}
+
+void Machine::realTimeOut16(std::uint16_t port, std::uint16_t value) {
+  accessCatchUp();
+  std::lock_guard lock(deviceLock_);
+  ports_.out16(port, value);
+}
+
 void Machine::waitAfterAccess(Nanos t) {
   tWaitAfterAccessOf_ = this;
   tWaitAfterAccess_ = t;
@@ -305,9 +331,15 @@ void Machine::deliverInterrupts() {
   // second exception could not get out.
   {
     std::lock_guard lock(deviceLock_);
-    if (!pic_.anyRequest() || !pic_.pending()) return;
+    if (!pic_.anyRequest()) return;
   }
   if (std::uncaught_exceptions() > 0) return;
+  std::optional<std::uint8_t> vec;
+  {
+    std::lock_guard lock(deviceLock_);
+    vec = pic_.acknowledge();
+  }
+  if (!vec) return;
   interruptsOff_ = true;
   struct Leave {
     Machine& m;
@@ -317,16 +349,12 @@ void Machine::deliverInterrupts() {
     }
   } leave{*this};
   inHandler_ = true;
-  for (;;) {
-    std::optional<std::uint8_t> vec;
-    {
-      std::lock_guard lock(deviceLock_);
-      vec = pic_.acknowledge();
-    }
-    if (!vec) break;
+  do {
     Regs regs;
     callFar(vector(*vec), regs);
-  }
+    std::lock_guard lock(deviceLock_);
+    vec = pic_.acknowledge();
+  } while (vec);
 }
 
 // --- vectors and native routines

@@ -139,43 +139,37 @@ class Machine {
   // Port I/O as the processor does it. In real time the clock first catches
   // up with the host and what became due runs; an interrupt pending then, or
   // raised by the access, is delivered around it.
+  //
+  // In virtual time the devices have no other thread and the clock moves
+  // only in waits: an access is the device's handler and the interrupts it
+  // raised, with no lock and no look at the host.
   std::uint8_t in8(std::uint16_t port) {
-    accessCatchUp();
-    std::uint8_t v;
     tWaitAfterAccessOf_ = nullptr;
-    {
-      std::lock_guard lock(deviceLock_);
-      v = ports_.in8(port);
-    }
+    const std::uint8_t v = mode_ == TimeMode::Virtual ? ports_.in8(port) : realTimeIn8(port);
     serviceInterrupts();
     finishAccess();
     return v;
   }
   void out8(std::uint16_t port, std::uint8_t value) {
-    accessCatchUp();
-    {
-      std::lock_guard lock(deviceLock_);
+    if (mode_ == TimeMode::Virtual) {
       ports_.out8(port, value);
+    } else {
+      realTimeOut8(port, value);
     }
     serviceInterrupts();
   }
   std::uint16_t in16(std::uint16_t port) {
-    accessCatchUp();
-    std::uint16_t v;
     tWaitAfterAccessOf_ = nullptr;
-    {
-      std::lock_guard lock(deviceLock_);
-      v = ports_.in16(port);
-    }
+    const std::uint16_t v = mode_ == TimeMode::Virtual ? ports_.in16(port) : realTimeIn16(port);
     serviceInterrupts();
     finishAccess();
     return v;
   }
   void out16(std::uint16_t port, std::uint16_t value) {
-    accessCatchUp();
-    {
-      std::lock_guard lock(deviceLock_);
+    if (mode_ == TimeMode::Virtual) {
       ports_.out16(port, value);
+    } else {
+      realTimeOut16(port, value);
     }
     serviceInterrupts();
   }
@@ -329,6 +323,12 @@ class Machine {
     catchUpWithHost();
   }
   void catchUpWithHost();
+  // A machine in real time: the clock catches up first, and the device
+  // lock is held for the access.
+  std::uint8_t realTimeIn8(std::uint16_t port);
+  void realTimeOut8(std::uint16_t port, std::uint8_t value);
+  std::uint16_t realTimeIn16(std::uint16_t port);
+  void realTimeOut16(std::uint16_t port, std::uint16_t value);
   void endSlice(Nanos host);
   void runEventsUntil(Nanos t);
   void updateNextDue();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "case_names.h"
@@ -118,6 +119,40 @@ TEST(PortBus, UnmappedAndRemappedPortsGoWhereTheLastMappingSends) {
   EXPECT_EQ(b.bus.in8(0x10), 0xFF);
   b.bus.out8(0x10, 1);
   EXPECT_EQ(b.bytes.reached.size(), 1u);  // only the read before
+}
+
+// A device remapped over and over (a card moved from port to port) frees its
+// old places; only mappings live at once are bounded.
+TEST(PortBus, RemappingReusesThePlacesOfMappingsNoPortRoutesToAnyMore) {
+  PortBus bus;
+  PortBus::Handlers h{};
+  h.in8 = [](void* d, std::uint16_t) { return *static_cast<std::uint8_t*>(d); };
+  std::uint8_t values[2] = {0x11, 0x22};
+  for (int n = 0; n < 10 * static_cast<int>(PortBus::kMaxMappings); ++n) {
+    h.device = &values[n & 1];
+    const auto port = static_cast<std::uint16_t>(0x200 + (n & 7));
+    bus.map(port, port, h);
+    bus.map(0x300, 0x30F, h);
+  }
+  EXPECT_EQ(bus.in8(0x207), 0x22);
+  EXPECT_EQ(bus.in8(0x206), 0x11);
+  EXPECT_EQ(bus.in8(0x30F), 0x22);
+
+  PortBus full;
+  std::size_t mapped = 0;
+  EXPECT_THROW(
+      for (;; ++mapped) {
+        h.device = &values[mapped & 1];
+        full.map(static_cast<std::uint16_t>(mapped), static_cast<std::uint16_t>(mapped), h);
+      },
+      std::length_error);
+  EXPECT_EQ(mapped, PortBus::kMaxMappings - 1);
+  EXPECT_EQ(full.in8(0), 0x11);
+  EXPECT_EQ(full.in8(static_cast<std::uint16_t>(mapped - 1)), values[(mapped - 1) & 1]);
+  EXPECT_EQ(full.in8(static_cast<std::uint16_t>(mapped)), 0xFF);
+  full.unmap(0, 0);  // one place free again
+  full.map(0x1000, 0x1000, h);
+  EXPECT_EQ(full.in8(0x1000), values[mapped & 1]);
 }
 
 }  // namespace
