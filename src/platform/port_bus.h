@@ -76,7 +76,40 @@ class PortBus {
   }
 
   // Every access is also handed to the recorder, when one is set.
-  void setRecorder(std::function<void(const PortAccess&)> recorder) { recorder_ = std::move(recorder); }
+  void setRecorder(std::function<void(const PortAccess&)> recorder) {
+    recorder_ = std::move(recorder);
+    direct_ = directAllowed_ && !recorder_;
+  }
+
+  // The direct way: the handler alone, for a bus with no recorder whose
+  // owner allows it (a machine in real time does its own work around every
+  // access and allows it never). Where direct() holds, each of these is the
+  // access above.
+  bool direct() const { return direct_; }
+  void allowDirect(bool allowed) {
+    directAllowed_ = allowed;
+    direct_ = directAllowed_ && !recorder_;
+  }
+  std::uint8_t directIn8(std::uint16_t port) {
+    const Handlers& h = handlers_[route_[port]];
+    return h.in8(h.device, port);
+  }
+  void directOut8(std::uint16_t port, std::uint8_t value) {
+    const Handlers& h = handlers_[route_[port]];
+    h.out8(h.device, port, value);
+  }
+  std::uint16_t directIn16(std::uint16_t port) {
+    const Handlers& h = handlers_[route_[port]];
+    return h.in16 ? h.in16(h.device, port) : bytePairIn(port);
+  }
+  void directOut16(std::uint16_t port, std::uint16_t value) {
+    const Handlers& h = handlers_[route_[port]];
+    if (h.out16) {
+      h.out16(h.device, port, value);
+    } else {
+      bytePairOut(port, value);
+    }
+  }
 
  private:
   // A word access to a device without word handlers: low port first.
@@ -102,6 +135,8 @@ class PortBus {
   std::unique_ptr<std::uint8_t[]> route_;              // port -> index into handlers_
   std::vector<std::unique_ptr<Closures>> closures_;
   std::function<void(const PortAccess&)> recorder_;
+  bool directAllowed_ = true;
+  bool direct_ = true;
 };
 
 }  // namespace zv

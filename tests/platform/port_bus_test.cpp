@@ -25,7 +25,7 @@ struct Bench {
   Device bytes, words, reads;
   std::vector<PortAccess> recorded;
 
-  Bench() {
+  explicit Bench(bool record = true) {
     PortBus::Handlers b{&bytes};
     b.in8 = [](void* d, std::uint16_t p) {
       auto& dev = *static_cast<Device*>(d);
@@ -50,7 +50,13 @@ struct Bench {
       reads.reached.push_back({Kind::In8, p, 0x5A});
       return 0x5A;
     }, {});
-    bus.setRecorder([this](const PortAccess& a) { recorded.push_back(a); });
+    if (record) bus.setRecorder([this](const PortAccess& a) { recorded.push_back(a); });
+  }
+  std::vector<PortAccess> allReached() const {
+    std::vector<PortAccess> all = bytes.reached;
+    all.insert(all.end(), words.reached.begin(), words.reached.end());
+    all.insert(all.end(), reads.reached.begin(), reads.reached.end());
+    return all;
   }
 };
 
@@ -75,11 +81,24 @@ TEST_P(PortBusAccess, ReachesTheDeviceAndTheRecorder) {
     case Kind::Out16: b.bus.out16(c.access.port, c.access.value); break;
   }
   EXPECT_EQ(got, c.read);
-  std::vector<PortAccess> reached = b.bytes.reached;
-  reached.insert(reached.end(), b.words.reached.begin(), b.words.reached.end());
-  reached.insert(reached.end(), b.reads.reached.begin(), b.reads.reached.end());
-  EXPECT_EQ(reached, c.reached);
+  EXPECT_EQ(b.allReached(), c.reached);
   EXPECT_EQ(b.recorded, c.recorded);
+  EXPECT_FALSE(b.bus.direct());
+
+  // Without a recorder the direct way does the same to the devices.
+  Bench d(false);
+  ASSERT_TRUE(d.bus.direct());
+  got = 0;
+  switch (c.access.kind) {
+    case Kind::In8: got = d.bus.directIn8(c.access.port); break;
+    case Kind::In16: got = d.bus.directIn16(c.access.port); break;
+    case Kind::Out8: d.bus.directOut8(c.access.port, static_cast<std::uint8_t>(c.access.value)); break;
+    case Kind::Out16: d.bus.directOut16(c.access.port, c.access.value); break;
+  }
+  EXPECT_EQ(got, c.read);
+  EXPECT_EQ(d.allReached(), c.reached);
+  d.bus.allowDirect(false);
+  EXPECT_FALSE(d.bus.direct());
 }
 
 INSTANTIATE_TEST_SUITE_P(
