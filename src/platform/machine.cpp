@@ -29,6 +29,7 @@ class FlagScope {
 }  // namespace
 
 Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_), deviceLock_(mode == TimeMode::RealTime) {
+  ports_.allowDirect(mode == TimeMode::Virtual);
   // Every vector starts at a routine that does nothing; hardware lines end
   // their interrupt at the controllers, as the BIOS's default handlers do.
   FarPtr iret = registerNative([](Regs&) {});
@@ -50,6 +51,36 @@ Machine::Machine(TimeMode mode) : mode_(mode), pic_(ports_), deviceLock_(mode ==
 }
 
 // --- ports
+
+std::uint8_t Machine::fullIn8(std::uint16_t port) {
+  if (mode_ == TimeMode::Virtual) return ports_.in8(port);
+  accessCatchUp();
+  tWaitAfterAccessOf_ = nullptr;
+  std::lock_guard lock(deviceLock_);
+  return ports_.in8(port);
+}
+
+void Machine::fullOut8(std::uint16_t port, std::uint8_t value) {
+  if (mode_ == TimeMode::Virtual) return ports_.out8(port, value);
+  accessCatchUp();
+  std::lock_guard lock(deviceLock_);
+  ports_.out8(port, value);
+}
+
+std::uint16_t Machine::fullIn16(std::uint16_t port) {
+  if (mode_ == TimeMode::Virtual) return ports_.in16(port);
+  accessCatchUp();
+  tWaitAfterAccessOf_ = nullptr;
+  std::lock_guard lock(deviceLock_);
+  return ports_.in16(port);
+}
+
+void Machine::fullOut16(std::uint16_t port, std::uint16_t value) {
+  if (mode_ == TimeMode::Virtual) return ports_.out16(port, value);
+  accessCatchUp();
+  std::lock_guard lock(deviceLock_);
+  ports_.out16(port, value);
+}
 
 void Machine::waitAfterAccess(Nanos t) {
   tWaitAfterAccessOf_ = this;
@@ -127,7 +158,6 @@ void Machine::runEventsUntil(Nanos t) {
       if (!action) continue;
       auto fn = std::move(action->fn);
       action->id = 0;
-    action->fn = EventAction{};
       freeSlots_.push_back(slotOf(ev.id));
       if (ev.when > now()) now_.store(ev.when, std::memory_order_release);
       FlagScope inEvent(inEvent_);
@@ -305,9 +335,18 @@ void Machine::deliverInterrupts() {
   // second exception could not get out.
   {
     std::lock_guard lock(deviceLock_);
-    if (!pic_.anyRequest() || !pic_.pending()) return;
+    if (!pic_.anyRequest()) return;
   }
   if (std::uncaught_exceptions() > 0) return;
+  std::optional<std::uint8_t> vec;
+  {
+    std::lock_guard lock(deviceLock_);
+    vec = pic_.acknowledge();
+  }
+  if (vec) runHandlers(*vec);
+}
+
+[[gnu::noinline]] void Machine::runHandlers(std::uint8_t vec) {
   interruptsOff_ = true;
   struct Leave {
     Machine& m;
@@ -318,14 +357,13 @@ void Machine::deliverInterrupts() {
   } leave{*this};
   inHandler_ = true;
   for (;;) {
-    std::optional<std::uint8_t> vec;
-    {
-      std::lock_guard lock(deviceLock_);
-      vec = pic_.acknowledge();
-    }
-    if (!vec) break;
     Regs regs;
-    callFar(vector(*vec), regs);
+    callFar(vector(vec), regs);
+    std::lock_guard lock(deviceLock_);
+    if (!pic_.anyRequest()) return;
+    const std::optional<std::uint8_t> next = pic_.acknowledge();
+    if (!next) return;
+    vec = *next;
   }
 }
 

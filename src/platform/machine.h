@@ -31,6 +31,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -105,6 +106,18 @@ class EventAction {
       call_ = [](EventAction& a) { (*a.outside_)(); };
     }
   }
+  // A move leaves the source empty.
+  EventAction(EventAction&& o) noexcept : call_(std::exchange(o.call_, nullptr)), outside_(std::move(o.outside_)) {
+    std::memcpy(inside_, o.inside_, kInsideBytes);
+  }
+  EventAction& operator=(EventAction&& o) noexcept {
+    if (this != &o) {
+      call_ = std::exchange(o.call_, nullptr);
+      std::memcpy(inside_, o.inside_, kInsideBytes);
+      outside_ = std::move(o.outside_);
+    }
+    return *this;
+  }
   explicit operator bool() const { return call_ != nullptr; }
   void operator()() { call_(*this); }
 
@@ -139,43 +152,38 @@ class Machine {
   // Port I/O as the processor does it. In real time the clock first catches
   // up with the host and what became due runs; an interrupt pending then, or
   // raised by the access, is delivered around it.
+  //
+  // In virtual time the devices have no other thread and the clock moves
+  // only in waits: with no recorder on the bus an access is the device's
+  // handler and the interrupts it raised, with no lock and no look at the
+  // host.
   std::uint8_t in8(std::uint16_t port) {
-    accessCatchUp();
-    std::uint8_t v;
     tWaitAfterAccessOf_ = nullptr;
-    {
-      std::lock_guard lock(deviceLock_);
-      v = ports_.in8(port);
-    }
+    const std::uint8_t v = ports_.direct() ? ports_.directIn8(port) : fullIn8(port);
     serviceInterrupts();
     finishAccess();
     return v;
   }
   void out8(std::uint16_t port, std::uint8_t value) {
-    accessCatchUp();
-    {
-      std::lock_guard lock(deviceLock_);
-      ports_.out8(port, value);
+    if (ports_.direct()) {
+      ports_.directOut8(port, value);
+    } else {
+      fullOut8(port, value);
     }
     serviceInterrupts();
   }
   std::uint16_t in16(std::uint16_t port) {
-    accessCatchUp();
-    std::uint16_t v;
     tWaitAfterAccessOf_ = nullptr;
-    {
-      std::lock_guard lock(deviceLock_);
-      v = ports_.in16(port);
-    }
+    const std::uint16_t v = ports_.direct() ? ports_.directIn16(port) : fullIn16(port);
     serviceInterrupts();
     finishAccess();
     return v;
   }
   void out16(std::uint16_t port, std::uint16_t value) {
-    accessCatchUp();
-    {
-      std::lock_guard lock(deviceLock_);
-      ports_.out16(port, value);
+    if (ports_.direct()) {
+      ports_.directOut16(port, value);
+    } else {
+      fullOut16(port, value);
     }
     serviceInterrupts();
   }
@@ -329,6 +337,13 @@ class Machine {
     catchUpWithHost();
   }
   void catchUpWithHost();
+  // An access the bus hands to its recorder too, or one of a machine in
+  // real time: there the clock catches up first, and the device lock is
+  // held for the access.
+  std::uint8_t fullIn8(std::uint16_t port);
+  void fullOut8(std::uint16_t port, std::uint8_t value);
+  std::uint16_t fullIn16(std::uint16_t port);
+  void fullOut16(std::uint16_t port, std::uint16_t value);
   void endSlice(Nanos host);
   void runEventsUntil(Nanos t);
   void updateNextDue();
@@ -337,6 +352,9 @@ class Machine {
     if (!interruptsOff_ && !inEvent_) deliverInterrupts();
   }
   void deliverInterrupts();
+  // With the first interrupt acknowledged: its handler, then every one that
+  // became pending meanwhile, with interrupts off.
+  void runHandlers(std::uint8_t vec);
   void checkStop();
   void finishAccess() {
     if (tWaitAfterAccessOf_ == this) finishWaitAfterAccess();

@@ -13,11 +13,14 @@ Pic::Pic(PortBus& ports) {
   // bus's IRQ 2, redirected to vector 0Ah) open, the rest masked.
   chip_[0].imr = 0xB8;
   chip_[1].imr = 0xFD;
-  PortBus::Handlers h{this};
-  h.in8 = [](void* d, std::uint16_t p) { return static_cast<Pic*>(d)->read(p >= 0xA0 ? 1 : 0, p & 1); };
-  h.out8 = [](void* d, std::uint16_t p, std::uint8_t v) { static_cast<Pic*>(d)->write(p >= 0xA0 ? 1 : 0, p & 1, v); };
-  ports.map(0x20, 0x21, h);
-  ports.map(0xA0, 0xA1, h);
+  PortBus::Handlers master{this};
+  master.in8 = [](void* d, std::uint16_t p) { return static_cast<Pic*>(d)->read(0, p & 1); };
+  master.out8 = [](void* d, std::uint16_t p, std::uint8_t v) { static_cast<Pic*>(d)->write(0, p & 1, v); };
+  ports.map(0x20, 0x21, master);
+  PortBus::Handlers slave{this};
+  slave.in8 = [](void* d, std::uint16_t p) { return static_cast<Pic*>(d)->read(1, p & 1); };
+  slave.out8 = [](void* d, std::uint16_t p, std::uint8_t v) { static_cast<Pic*>(d)->write(1, p & 1, v); };
+  ports.map(0xA0, 0xA1, slave);
 }
 
 void Pic::raise(int line) {
@@ -29,10 +32,8 @@ void Pic::raise(int line) {
   }
 }
 
-int Pic::best(int c) const {
-  const Chip& k = chip_[c];
-  unsigned req = k.irr & ~k.imr & 0xFFu;
-  if (c == 0 && !(k.imr & 0x04) && best(1) >= 0) req |= 0x04;
+int Pic::best(const Chip& k, unsigned cascade) {
+  const unsigned req = (k.irr & ~k.imr & 0xFFu) | cascade;
   // The first line, by priority, that asks or is in service: one in service
   // holds back every line of equal or lower priority.
   const unsigned either = req | k.isr;
@@ -41,30 +42,31 @@ int Pic::best(int c) const {
   return (k.isr >> line & 1u) ? -1 : line;
 }
 
+unsigned Pic::cascade(int slaveLine) const { return slaveLine >= 0 && !(chip_[0].imr & 0x04) ? 0x04u : 0u; }
+
 std::optional<std::uint8_t> Pic::pending() const {
   if (!anyRequest()) return std::nullopt;
-  int line = best(0);
+  const int s = best(chip_[1], 0);
+  const int line = best(chip_[0], cascade(s));
   if (line < 0) return std::nullopt;
-  if (line == 2 && !(chip_[0].irr & 0x04)) {
-    return static_cast<std::uint8_t>(chip_[1].vectorBase + best(1));
-  }
+  if (line == 2 && !(chip_[0].irr & 0x04)) return static_cast<std::uint8_t>(chip_[1].vectorBase + s);
   return static_cast<std::uint8_t>(chip_[0].vectorBase + line);
 }
 
 std::optional<std::uint8_t> Pic::acknowledge() {
-  int line = best(0);
+  if (!anyRequest()) return std::nullopt;
+  const int s = best(chip_[1], 0);
+  const int line = best(chip_[0], cascade(s));
   if (line < 0) return std::nullopt;
   auto bit = static_cast<std::uint8_t>(1u << line);
+  chip_[0].isr = static_cast<std::uint8_t>(chip_[0].isr | bit);
   if (line == 2 && !(chip_[0].irr & 0x04)) {
-    int s = best(1);
     auto sbit = static_cast<std::uint8_t>(1u << s);
     chip_[1].irr = static_cast<std::uint8_t>(chip_[1].irr & ~sbit);
     chip_[1].isr = static_cast<std::uint8_t>(chip_[1].isr | sbit);
-    chip_[0].isr = static_cast<std::uint8_t>(chip_[0].isr | bit);
     return static_cast<std::uint8_t>(chip_[1].vectorBase + s);
   }
   chip_[0].irr = static_cast<std::uint8_t>(chip_[0].irr & ~bit);
-  chip_[0].isr = static_cast<std::uint8_t>(chip_[0].isr | bit);
   return static_cast<std::uint8_t>(chip_[0].vectorBase + line);
 }
 
@@ -85,12 +87,7 @@ void Pic::write(int c, bool data, std::uint8_t v) {
     }
     // OCW2: end of interrupt
     if ((v & 0xE0) == 0x20) {  // non-specific: the highest-priority line in service
-      for (int line = 0; line < 8; ++line) {
-        if (k.isr & (1u << line)) {
-          k.isr = static_cast<std::uint8_t>(k.isr & ~(1u << line));
-          break;
-        }
-      }
+      k.isr = static_cast<std::uint8_t>(k.isr & (k.isr - 1));
     } else if ((v & 0xE0) == 0x60) {  // specific
       k.isr = static_cast<std::uint8_t>(k.isr & ~(1u << (v & 7)));
     }

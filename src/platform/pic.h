@@ -37,8 +37,11 @@ class Pic {
   };
   void write(int c, bool data, std::uint8_t v);
   std::uint8_t read(int c, bool data) const;
-  // Highest-priority deliverable line of one chip (line 0 is highest), -1 = none.
-  int best(int c) const;
+  // Highest-priority deliverable line of one chip (line 0 is highest), -1 =
+  // none; cascade holds the master's line 2 when the slave asks through it.
+  static int best(const Chip& k, unsigned cascade);
+  // The master's cascade request for the slave's best line.
+  unsigned cascade(int slaveLine) const;
   Chip chip_[2];
 };
 

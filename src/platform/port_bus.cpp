@@ -4,7 +4,11 @@
 
 namespace zv {
 
-PortBus::PortBus() : handlers_(1), route_(0x10000, 0) {}
+PortBus::PortBus() : route_(std::make_unique<std::uint8_t[]>(0x10000)) {
+  handlers_[0].in8 = floatingIn8;
+  handlers_[0].out8 = ignoredOut8;
+  claimed_[0] = 0x10000;
+}
 
 void PortBus::map(std::uint16_t first, std::uint16_t last, In8 in, Out8 out, In16 in16, Out16 out16) {
   auto& c = *closures_.emplace_back(
@@ -18,15 +22,24 @@ void PortBus::map(std::uint16_t first, std::uint16_t last, In8 in, Out8 out, In1
 }
 
 void PortBus::map(std::uint16_t first, std::uint16_t last, const Handlers& handlers) {
-  // The route holds 16-bit indexes; a bus remapped that often is a fault.
-  if (handlers_.size() > 0xFFFF) throw std::length_error("port bus: too many mappings");
-  handlers_.push_back(handlers);
-  const auto index = static_cast<std::uint16_t>(handlers_.size() - 1);
-  for (std::uint32_t p = first; p <= last; ++p) route_[p] = index;
+  std::size_t slot = 1;
+  while (slot < kMaxMappings && claimed_[slot] != 0) ++slot;
+  if (slot == kMaxMappings) throw std::length_error("port bus: too many mappings");
+  Handlers& h = handlers_[slot];
+  h = handlers;
+  if (!h.in8) h.in8 = floatingIn8;
+  if (!h.out8) h.out8 = ignoredOut8;
+  route(first, last, static_cast<std::uint8_t>(slot));
 }
 
-void PortBus::unmap(std::uint16_t first, std::uint16_t last) {
-  for (std::uint32_t p = first; p <= last; ++p) route_[p] = 0;
+void PortBus::unmap(std::uint16_t first, std::uint16_t last) { route(first, last, 0); }
+
+void PortBus::route(std::uint16_t first, std::uint16_t last, std::uint8_t slot) {
+  for (std::uint32_t p = first; p <= last; ++p) {
+    --claimed_[route_[p]];
+    route_[p] = slot;
+    ++claimed_[slot];
+  }
 }
 
 std::uint16_t PortBus::bytePairIn(std::uint16_t port) {

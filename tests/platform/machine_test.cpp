@@ -173,6 +173,38 @@ TEST(Machine, SlaveLinesArriveThroughTheCascade) {
   EXPECT_EQ(calls, 1);
 }
 
+// Requests that wait together come in priority order: the slave's lines
+// stand at the master's line 2, ahead of line 3. A handler that ends its
+// interrupt before the last of its work (a non-specific EOI ends the line of
+// highest priority in service) lets nothing in before it returns.
+TEST(Machine, WaitingRequestsArriveInPriorityOrder) {
+  Machine m;
+  std::vector<std::uint8_t> order;
+  for (const std::uint8_t vec : {std::uint8_t{0x0B}, std::uint8_t{0x0D}}) {
+    m.setVector(vec, m.registerNative([&m, &order, vec](Regs&) {
+      order.push_back(vec);
+      m.out8(0x20, 0x20);
+      m.raiseIrq(4);  // masked: never comes
+    }));
+  }
+  m.setVector(0x73, m.registerNative([&](Regs&) {
+    order.push_back(0x73);
+    m.out8(0xA0, 0x20);
+    m.out8(0x20, 0x20);
+  }));
+  m.out8(0x21, 0xD3);  // lines 2, 3 and 5 open
+  m.out8(0xA1, 0xF7);  // line 11 open
+  m.disableInterrupts();
+  m.raiseIrq(5);
+  m.raiseIrq(3);
+  m.raiseIrq(11);
+  m.enableInterrupts();
+  EXPECT_EQ(order, (std::vector<std::uint8_t>{0x73, 0x0B, 0x0D}));
+  EXPECT_EQ(m.pic().inService(0), 0);
+  EXPECT_EQ(m.pic().inService(1), 0);
+  EXPECT_EQ(m.pic().requested(0), 0x10);
+}
+
 TEST(Machine, BusIrq2ArrivesOnLine9AndReachesTheIrq2Vector) {
   Machine m;
   int calls = 0;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "case_names.h"
@@ -24,7 +25,7 @@ struct Bench {
   Device bytes, words, reads;
   std::vector<PortAccess> recorded;
 
-  Bench() {
+  explicit Bench(bool record = true) {
     PortBus::Handlers b{&bytes};
     b.in8 = [](void* d, std::uint16_t p) {
       auto& dev = *static_cast<Device*>(d);
@@ -49,7 +50,13 @@ struct Bench {
       reads.reached.push_back({Kind::In8, p, 0x5A});
       return 0x5A;
     }, {});
-    bus.setRecorder([this](const PortAccess& a) { recorded.push_back(a); });
+    if (record) bus.setRecorder([this](const PortAccess& a) { recorded.push_back(a); });
+  }
+  std::vector<PortAccess> allReached() const {
+    std::vector<PortAccess> all = bytes.reached;
+    all.insert(all.end(), words.reached.begin(), words.reached.end());
+    all.insert(all.end(), reads.reached.begin(), reads.reached.end());
+    return all;
   }
 };
 
@@ -74,11 +81,24 @@ TEST_P(PortBusAccess, ReachesTheDeviceAndTheRecorder) {
     case Kind::Out16: b.bus.out16(c.access.port, c.access.value); break;
   }
   EXPECT_EQ(got, c.read);
-  std::vector<PortAccess> reached = b.bytes.reached;
-  reached.insert(reached.end(), b.words.reached.begin(), b.words.reached.end());
-  reached.insert(reached.end(), b.reads.reached.begin(), b.reads.reached.end());
-  EXPECT_EQ(reached, c.reached);
+  EXPECT_EQ(b.allReached(), c.reached);
   EXPECT_EQ(b.recorded, c.recorded);
+  EXPECT_FALSE(b.bus.direct());
+
+  // Without a recorder the direct way does the same to the devices.
+  Bench d(false);
+  ASSERT_TRUE(d.bus.direct());
+  got = 0;
+  switch (c.access.kind) {
+    case Kind::In8: got = d.bus.directIn8(c.access.port); break;
+    case Kind::In16: got = d.bus.directIn16(c.access.port); break;
+    case Kind::Out8: d.bus.directOut8(c.access.port, static_cast<std::uint8_t>(c.access.value)); break;
+    case Kind::Out16: d.bus.directOut16(c.access.port, c.access.value); break;
+  }
+  EXPECT_EQ(got, c.read);
+  EXPECT_EQ(d.allReached(), c.reached);
+  d.bus.allowDirect(false);
+  EXPECT_FALSE(d.bus.direct());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,6 +138,40 @@ TEST(PortBus, UnmappedAndRemappedPortsGoWhereTheLastMappingSends) {
   EXPECT_EQ(b.bus.in8(0x10), 0xFF);
   b.bus.out8(0x10, 1);
   EXPECT_EQ(b.bytes.reached.size(), 1u);  // only the read before
+}
+
+// A device remapped over and over (a card moved from port to port) frees its
+// old places; only mappings live at once are bounded.
+TEST(PortBus, RemappingReusesThePlacesOfMappingsNoPortRoutesToAnyMore) {
+  PortBus bus;
+  PortBus::Handlers h{};
+  h.in8 = [](void* d, std::uint16_t) { return *static_cast<std::uint8_t*>(d); };
+  std::uint8_t values[2] = {0x11, 0x22};
+  for (int n = 0; n < 10 * static_cast<int>(PortBus::kMaxMappings); ++n) {
+    h.device = &values[n & 1];
+    const auto port = static_cast<std::uint16_t>(0x200 + (n & 7));
+    bus.map(port, port, h);
+    bus.map(0x300, 0x30F, h);
+  }
+  EXPECT_EQ(bus.in8(0x207), 0x22);
+  EXPECT_EQ(bus.in8(0x206), 0x11);
+  EXPECT_EQ(bus.in8(0x30F), 0x22);
+
+  PortBus full;
+  std::size_t mapped = 0;
+  EXPECT_THROW(
+      for (;; ++mapped) {
+        h.device = &values[mapped & 1];
+        full.map(static_cast<std::uint16_t>(mapped), static_cast<std::uint16_t>(mapped), h);
+      },
+      std::length_error);
+  EXPECT_EQ(mapped, PortBus::kMaxMappings - 1);
+  EXPECT_EQ(full.in8(0), 0x11);
+  EXPECT_EQ(full.in8(static_cast<std::uint16_t>(mapped - 1)), values[(mapped - 1) & 1]);
+  EXPECT_EQ(full.in8(static_cast<std::uint16_t>(mapped)), 0xFF);
+  full.unmap(0, 0);  // one place free again
+  full.map(0x1000, 0x1000, h);
+  EXPECT_EQ(full.in8(0x1000), values[mapped & 1]);
 }
 
 }  // namespace

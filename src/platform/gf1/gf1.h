@@ -144,8 +144,8 @@ class Gf1 {
   void updateIrqLine();
 
   // gf1_register_file.cpp
-  static bool isWide(std::uint8_t reg);
   void writeRegister(std::uint8_t reg, std::uint16_t value);
+  void writeGlobalRegister(std::uint8_t reg, std::uint16_t value);
   std::uint16_t readRegister(std::uint8_t reg, bool sideEffects);
   void writeVoice(Gf1Voice& v, std::uint8_t reg, std::uint16_t value);
   std::uint16_t readVoice(int n, std::uint8_t reg) const;

@@ -7,6 +7,7 @@
 // at +104h, and read through +105h.
 #include "platform/gf1/gf1.h"
 
+#include <array>
 #include <bit>
 
 namespace zv {
@@ -51,35 +52,34 @@ std::uint16_t high(std::uint32_t a) { return static_cast<std::uint16_t>((a >> 16
 std::uint16_t low(std::uint32_t a) { return static_cast<std::uint16_t>(a); }
 std::uint16_t inHighByte(std::uint8_t v) { return static_cast<std::uint16_t>(v << 8); }
 
+// The registers that take the whole word (by index without bit 7); the
+// others take the word's high byte.
+constexpr std::array<bool, 0x80> kWide = [] {
+  std::array<bool, 0x80> wide{};
+  for (const Reg r : {kFrequency, kStartHigh, kStartLow, kEndHigh, kEndLow, kVolume, kCurrentHigh, kCurrentLow,
+                      kDmaAddress, kDramLow}) {
+    wide[r] = true;
+  }
+  return wide;
+}();
+
 }  // namespace
 
-bool Gf1::isWide(std::uint8_t reg) {
-  switch (reg & 0x7F) {
-    case kFrequency:
-    case kStartHigh:
-    case kStartLow:
-    case kEndHigh:
-    case kEndLow:
-    case kVolume:
-    case kCurrentHigh:
-    case kCurrentLow:
-    case kDmaAddress:
-    case kDramLow:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void Gf1::writeRegister(std::uint8_t reg, std::uint16_t value) {
-  const std::uint8_t byte = static_cast<std::uint8_t>(isWide(reg) ? value : value >> 8);
-  if (reg == kReset) return writeReset(byte);
-  if (!running()) return;  // a chip held in reset takes nothing but the reset register
-  if (reg < kActiveVoices) {
+  // The voice registers of a running chip: the program's busiest writes.
+  if (reg < kActiveVoices && running()) {
     renderUpTo(m_.now());
-    writeVoice(voices_[voiceSelect_], reg, isWide(reg) ? value : byte);
+    writeVoice(voices_[voiceSelect_], reg, kWide[reg] ? value : static_cast<std::uint16_t>(value >> 8));
     return;
   }
+  writeGlobalRegister(reg, value);
+}
+
+// Kept apart, so that the voice registers' path stays short.
+[[gnu::noinline]] void Gf1::writeGlobalRegister(std::uint8_t reg, std::uint16_t value) {
+  const std::uint8_t byte = static_cast<std::uint8_t>(kWide[reg & 0x7F] ? value : value >> 8);
+  if (reg == kReset) return writeReset(byte);
+  if (!running()) return;  // a chip held in reset takes nothing but the reset register
   switch (reg) {
     case kActiveVoices:
       renderUpTo(m_.now());
