@@ -344,14 +344,7 @@ void Gf1Synth::finishBlock(std::int64_t frames) {
   std::int32_t any = 0;
   for (std::size_t i = 0; i <= count; ++i) any |= heldLeft_[i] | heldRight_[i];
   if (any != 0) {
-    std::int32_t heldLeft = 0;
-    std::int32_t heldRight = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      heldLeft += heldLeft_[i];
-      heldRight += heldRight_[i];
-      mixLeft_[i] += heldLeft;
-      mixRight_[i] += heldRight;
-    }
+    gf1::addHeldSound({mixLeft_.data(), mixRight_.data(), heldLeft_.data(), heldRight_.data()}, count);
     std::fill_n(heldLeft_.begin(), count + 1, 0);
     std::fill_n(heldRight_.begin(), count + 1, 0);
   }

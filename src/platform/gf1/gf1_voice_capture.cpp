@@ -26,14 +26,7 @@ VoiceIrqs VoiceCapture::mix(std::span<const std::uint8_t> dram, int n, Gf1Voice&
   std::fill_n(heldRight_.begin(), count + 1, 0);
   const MixTarget alone{left_.data(), right_.data(), heldLeft_.data(), heldRight_.data()};
   const VoiceIrqs irqs = mixVoice(dram, v, frames, audible, alone);
-  std::int32_t heldL = 0;
-  std::int32_t heldR = 0;
-  for (std::size_t i = 0; i < count; ++i) {
-    heldL += heldLeft_[i];
-    heldR += heldRight_[i];
-    left_[i] += heldL;
-    right_[i] += heldR;
-  }
+  addHeldSound(alone, count);
   for (std::size_t i = 0; heard && i < count; ++i) {
     left[i] += left_[i];
     right[i] += right_[i];

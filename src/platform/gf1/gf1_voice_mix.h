@@ -4,6 +4,7 @@
 // takes a step (gf1_voice_step.h). Within a run the volume and pan hold, so
 // their gains are looked up once and folded into one gain per side, and the
 // address moves by whole steps with no check.
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -32,6 +33,19 @@ struct MixTarget {
   std::int32_t* heldLeft;   // frames + 1 samples each
   std::int32_t* heldRight;
 };
+
+// Adds the held sound of a block of count samples (the running sums of the
+// held buffers) into its left and right sums.
+inline void addHeldSound(const MixTarget& t, std::size_t count) {
+  std::int32_t heldLeft = 0;
+  std::int32_t heldRight = 0;
+  for (std::size_t i = 0; i < count; ++i) {
+    heldLeft += t.heldLeft[i];
+    heldRight += t.heldRight[i];
+    t.left[i] += heldLeft;
+    t.right[i] += heldRight;
+  }
+}
 
 // The inner loops that mix a run: plain ones, or ones that take eight
 // samples at once with AVX2 or sixteen with AVX-512 (F, BW, VL, VBMI), giving
