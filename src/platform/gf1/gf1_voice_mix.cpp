@@ -6,6 +6,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "platform/cpu_features.h"
 #include "platform/gf1/gf1_voice_step.h"
 
 // x86-64 builds carry AVX2 and AVX-512 variants of the inner loops beside
@@ -656,28 +657,8 @@ const Loops& loopsFor(MixLoops which) {
 
 }  // namespace
 
-#if ZV_GF1_WIDE_LOOPS
-bool avx2Available() {
-  // The CPU's features are read here, in case the first call comes before
-  // the runtime's own start-up has read them.
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return has;
-}
-bool avx512Available() {
-  static const bool has = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0 &&
-           __builtin_cpu_supports("avx512vl") != 0 && __builtin_cpu_supports("avx512vbmi") != 0;
-  }();
-  return has;
-}
-#else
-bool avx2Available() { return false; }
-bool avx512Available() { return false; }
-#endif
+bool avx2Available() { return ZV_GF1_WIDE_LOOPS && cpuHasAvx2(); }
+bool avx512Available() { return ZV_GF1_WIDE_LOOPS && cpuHasAvx512Vbmi(); }
 
 bool mixLoopsAvailable(MixLoops loops) {
   switch (loops) {

@@ -18,6 +18,7 @@
 #include <immintrin.h>
 #endif
 
+#include "platform/cpu_features.h"
 #include "platform/gf1/gf1.h"
 #include "platform/gf1/gf1_synth.h"
 
@@ -460,29 +461,18 @@ ZV_AVX512 void filterFramesAvx512(const std::int16_t* taps, const std::uint32_t*
 #endif
 #undef ZV_AVX512
 
+#else
+#define ZV_RESAMPLER_WIDE_LOOPS 0
+#endif
+
 bool cpuHas(FilterLoop loop) {
-  // The CPU's features are read here, in case the first call comes before
-  // the runtime's own start-up has read them.
-  static const bool avx2 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  static const bool avx512 = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-           __builtin_cpu_supports("avx512vl");
-  }();
   switch (loop) {
     case FilterLoop::Plain: return true;
-    case FilterLoop::Avx2: return avx2;
-    case FilterLoop::Avx512: return avx512;
+    case FilterLoop::Avx2: return ZV_RESAMPLER_WIDE_LOOPS && cpuHasAvx2();
+    case FilterLoop::Avx512: return ZV_RESAMPLER_WIDE_LOOPS && cpuHasAvx512();
   }
   return false;
 }
-#else
-#define ZV_RESAMPLER_WIDE_LOOPS 0
-bool cpuHas(FilterLoop loop) { return loop == FilterLoop::Plain; }
-#endif
 
 FilterFrames loopFor(FilterLoop loop, int phaseShift) {
 #if ZV_RESAMPLER_WIDE_LOOPS
