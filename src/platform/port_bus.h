@@ -51,15 +51,13 @@ class PortBus {
 
   // Unclaimed ports read FFh (a floating ISA bus) and ignore writes.
   std::uint8_t in8(std::uint16_t port) {
-    const Handlers& h = handlers_[route_[port]];
-    const std::uint8_t v = h.in8(h.device, port);
+    const std::uint8_t v = directIn8(port);
     if (recorder_) recorder_({PortAccess::Kind::In8, port, v});
     return v;
   }
   void out8(std::uint16_t port, std::uint8_t value) {
     if (recorder_) recorder_({PortAccess::Kind::Out8, port, value});
-    const Handlers& h = handlers_[route_[port]];
-    h.out8(h.device, port, value);
+    directOut8(port, value);
   }
   std::uint16_t in16(std::uint16_t port) {
     const Handlers& h = handlers_[route_[port]];
