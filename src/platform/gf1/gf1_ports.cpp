@@ -245,7 +245,7 @@ std::uint8_t Gf1::irqStatus() const {
 // only the rising edge: a source left unacknowledged keeps the line high and
 // no further interrupt arrives.
 void Gf1::updateIrqLine() {
-  const bool pending = (timers_[0].pending | timers_[1].pending | dmaIrq_) || (waveIrqs_ | rampIrqs_) != 0;
+  const bool pending = (timers_[0].pending || timers_[1].pending || dmaIrq_) || (waveIrqs_ | rampIrqs_) != 0;
   const int line = irqLine();
   const bool high = pending && (reset_ & kResetIrq) && (mix_ & kMixLatchesOn) && line >= 0;
   if (high && !lineHigh_) m_.raiseIrq(line);
